@@ -1,0 +1,73 @@
+#pragma once
+// The host bridge: host commands in (queued from any thread, run on the frame thread in arrival
+// order) and host messages out (to a pluggable sink).
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gv {
+
+class Scene;
+
+/// A communicator's table of host commands: exact, case-sensitive names to handlers.
+class CommandTable {
+public:
+    using Handler = std::function<void(const std::string& payload)>;
+    CommandTable& add(std::string name, Handler h);
+    const Handler* find(std::string_view name) const;
+    std::vector<std::string> names() const { return order_; }
+
+private:
+    std::map<std::string, Handler, std::less<>> handlers_;
+    std::vector<std::string> order_;
+};
+
+/// Implemented by the behaviour that receives host commands (one per scene).
+class HostCommandTarget {
+public:
+    virtual ~HostCommandTarget() = default;
+    virtual const CommandTable& commandTable() const = 0;
+};
+
+struct HostCommand {
+    std::string name;
+    std::string payload;
+};
+
+class HostBridge {
+public:
+    /// Receives (receiverClass, method, value) for each host message.
+    using MessageSink = std::function<void(const std::string& receiverClass, const std::string& method,
+                                           const std::string& value)>;
+
+    /// Queues a host command; safe from any thread.
+    void post(std::string name, std::string payload);
+    /// Runs queued commands against the scene's command target, in order, each to its end.
+    /// Stops early (leaving the rest queued) when `stop()` turns true, e.g. after a scene change.
+    void dispatch(Scene& scene, const std::function<bool()>& stop);
+    bool hasPending() const;
+
+    /// Calls the static method `method` of the class `receiverClass` with one string.
+    void callStatic(const std::string& receiverClass, const std::string& method, const std::string& value);
+    void setSink(MessageSink sink) { sink_ = std::move(sink); }
+
+    /// Unloads the game view from the host (the process keeps running).
+    void unload();
+    bool unloaded() const { return unloaded_; }
+    /// Called on unload (the desktop host stops drawing; an embedding may detach).
+    std::function<void()> onUnload;
+    /// Ends the process at once.
+    [[noreturn]] void quit();
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<HostCommand> queue_;
+    MessageSink sink_;
+    bool unloaded_ = false;
+};
+
+} // namespace gv

@@ -1,0 +1,85 @@
+#pragma once
+// The UI canvas over the view: rectangles in screen pixels (origin bottom-left), drawn on top of
+// the world in hierarchy order (later siblings on top).
+#include "platform/registry.hpp"
+#include "platform/render.hpp"
+
+namespace gv {
+
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0; // pixels, bottom-left corner
+    bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+};
+
+/// The root of a UI tree; its rectangle is the whole view.
+class Canvas : public Component {
+public:
+    int sortingOrder = 0;
+    static void describe(Fields<Canvas>& f);
+};
+
+/// A rectangle placed in its parent's rectangle: anchors (0..1 of the parent), a pivot (0..1 of
+/// itself), a position of the pivot relative to the anchor point and a size (pixels; added to the
+/// anchors' span when anchors differ).
+class UIElement : public Component {
+public:
+    Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition{0, 0};
+    Vec2 sizeDelta{100, 100};
+    bool raycastTarget = true;
+    /// The element's rectangle on screen now.
+    Rect screenRect() const;
+    /// The parent element's rectangle (or the whole view under a canvas).
+    Rect parentRect() const;
+};
+
+class Image : public UIElement {
+public:
+    std::shared_ptr<Sprite> sprite; // null: a plain rectangle of `color`
+    Color color;
+    static void describe(Fields<Image>& f);
+};
+
+enum class TextAlign { Left, Center, Right };
+
+class Text : public UIElement {
+public:
+    std::string text;
+    Color color{0, 0, 0, 1};
+    int fontSize = 18;
+    TextAlign alignment = TextAlign::Center;
+    Text() { raycastTarget = false; }
+    static void describe(Fields<Text>& f);
+};
+
+class Button : public UIElement {
+public:
+    Event onClick;
+    bool interactable = true; // the clickable flag
+    Color normalColor{1, 1, 1, 1}, hoverColor{0.9f, 0.9f, 0.9f, 1}, pressedColor{0.7f, 0.7f, 0.7f, 1},
+        disabledColor{0.6f, 0.6f, 0.6f, 0.5f};
+    bool hovered() const { return hovered_; }
+    bool pressed() const { return pressed_; }
+    /// Runs the click handlers as a tap would.
+    void click();
+    static void describe(Fields<Button>& f);
+
+private:
+    friend class UISystem;
+    bool hovered_ = false, pressed_ = false;
+};
+
+class UISystem {
+public:
+    /// Topmost active raycast-target element under the pixel, or null.
+    static UIElement* elementAt(Scene& scene, Vec2 screenPoint);
+    /// Whether the pixel is over an active UI element.
+    static bool isPointOverElement(Vec2 screenPoint);
+    /// Hover, press and click handling for the primary pointer (called by the engine each frame).
+    static void process(Scene& scene, const class Input& input);
+    /// Every element in draw order.
+    static std::vector<UIElement*> drawList(Scene& scene);
+};
+
+} // namespace gv
