@@ -1,0 +1,148 @@
+// Texture decoding and PNG encoding through SDL_image; sprites as rectangles of a texture.
+#include "platform/render.hpp"
+#include "platform/text.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace gv {
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// An SDL_RWops that appends everything written to a byte vector (PNG encoding into memory).
+struct VectorSink {
+    std::vector<std::uint8_t>* out;
+    Sint64 pos = 0;
+};
+
+Sint64 sinkSize(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<VectorSink*>(rw->hidden.unknown.data1)->out->size()); }
+Sint64 sinkSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+    auto* s = static_cast<VectorSink*>(rw->hidden.unknown.data1);
+    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? s->pos : static_cast<Sint64>(s->out->size());
+    Sint64 p = base + offset;
+    if (p < 0) return SDL_SetError("seek before start");
+    s->pos = p;
+    return p;
+}
+size_t sinkRead(SDL_RWops* rw, void* ptr, size_t size, size_t n) {
+    auto* s = static_cast<VectorSink*>(rw->hidden.unknown.data1);
+    size_t avail = s->pos < static_cast<Sint64>(s->out->size()) ? s->out->size() - static_cast<size_t>(s->pos) : 0;
+    size_t count = size ? std::min(n, avail / size) : 0;
+    std::memcpy(ptr, s->out->data() + s->pos, count * size);
+    s->pos += static_cast<Sint64>(count * size);
+    return count;
+}
+size_t sinkWrite(SDL_RWops* rw, const void* ptr, size_t size, size_t n) {
+    auto* s = static_cast<VectorSink*>(rw->hidden.unknown.data1);
+    size_t bytes = size * n;
+    size_t end = static_cast<size_t>(s->pos) + bytes;
+    if (s->out->size() < end) s->out->resize(end);
+    std::memcpy(s->out->data() + s->pos, ptr, bytes);
+    s->pos = static_cast<Sint64>(end);
+    return n;
+}
+int sinkClose(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+} // namespace
+
+Texture::Texture(int width, int height) : width_(width), height_(height) {
+    if (width < 0 || height < 0) throw GameError("texture size must not be negative");
+    pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+}
+
+void Texture::loadImage(const std::uint8_t* data, std::size_t size) {
+    if (!data || size == 0) throw GameError("cannot decode an empty image");
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) throw GameError(std::string("cannot read image bytes: ") + SDL_GetError());
+    SurfacePtr loaded(IMG_Load_RW(rw, 1));
+    if (!loaded) throw GameError(std::string("cannot decode image: ") + IMG_GetError());
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) throw GameError(std::string("cannot convert image: ") + SDL_GetError());
+
+    width_ = rgba->w;
+    height_ = rgba->h;
+    pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+    if (SDL_MUSTLOCK(rgba.get())) SDL_LockSurface(rgba.get());
+    const auto* src = static_cast<const std::uint8_t*>(rgba->pixels);
+    const std::size_t row = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * row, src + static_cast<std::size_t>(y) * rgba->pitch, row);
+    if (SDL_MUSTLOCK(rgba.get())) SDL_UnlockSurface(rgba.get());
+    ++version_;
+}
+
+std::shared_ptr<Texture> Texture::decode(const std::uint8_t* data, std::size_t size) {
+    auto t = std::make_shared<Texture>(0, 0);
+    t->loadImage(data, size);
+    return t;
+}
+
+std::shared_ptr<Texture> Texture::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw GameError("cannot open image file " + path);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        auto t = decode(bytes.data(), bytes.size());
+        t->name = path;
+        return t;
+    } catch (const GameError& e) {
+        throw GameError(path + ": " + e.what());
+    }
+}
+
+std::vector<std::uint8_t> Texture::encodePng(int width, int height, const std::uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || !rgba) throw GameError("cannot encode an empty image as PNG");
+    SurfacePtr surf(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), width, height, 32, width * 4,
+                                                       SDL_PIXELFORMAT_RGBA32));
+    if (!surf) throw GameError(std::string("cannot wrap pixels for PNG: ") + SDL_GetError());
+    std::vector<std::uint8_t> out;
+    VectorSink sink{&out};
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) throw GameError("out of memory encoding PNG");
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->size = sinkSize;
+    rw->seek = sinkSeek;
+    rw->read = sinkRead;
+    rw->write = sinkWrite;
+    rw->close = sinkClose;
+    rw->hidden.unknown.data1 = &sink;
+    if (IMG_SavePNG_RW(surf.get(), rw, 1) != 0) throw GameError(std::string("cannot encode PNG: ") + IMG_GetError());
+    if (out.empty()) throw GameError("PNG encoder wrote nothing");
+    return out;
+}
+
+Color Texture::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw GameError("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") outside a " +
+                        std::to_string(width_) + "x" + std::to_string(height_) + " texture");
+    const std::size_t i = (static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(width_) +
+                           static_cast<std::size_t>(x)) * 4;
+    return Color::fromBytes(pixels_[i], pixels_[i + 1], pixels_[i + 2], pixels_[i + 3]);
+}
+
+Sprite::Sprite(std::shared_ptr<Texture> tex, float x_, float y_, float w, float h, Vec2 pivot_, float ppu)
+    : x(x_), y(y_), width(w), height(h), pivot(pivot_), pixelsPerUnit(ppu), texture_(std::move(tex)) {
+    if (!texture_) throw GameError("a sprite needs a texture");
+    if (w < 0 || h < 0) throw GameError("a sprite rectangle must not have a negative size");
+    if (!(ppu > 0)) throw GameError("pixels per unit must be positive");
+    if (x_ < 0 || y_ < 0 || x_ + w > static_cast<float>(texture_->width()) + 0.001f ||
+        y_ + h > static_cast<float>(texture_->height()) + 0.001f)
+        throw GameError("sprite rectangle lies outside its " + std::to_string(texture_->width()) + "x" +
+                        std::to_string(texture_->height()) + " texture");
+    name = texture_->name;
+}
+
+} // namespace gv
