@@ -1,0 +1,74 @@
+#pragma once
+// A unit on the world map: shows the unit's sprite, walks its path cell by cell at a pace set by its
+// speed and the terrain, draws the rest of the path, plays attacks and hits, sends move orders and
+// runs the capture ticks while it takes an HQ.
+#include "platform/registry.hpp"
+#include "platform/render.hpp"
+#include "worldmap/map/HQ.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace gv {
+
+class Unit;
+class Player;
+class Server;
+class ServerAction;
+class TMXImporter;
+
+class WorldWapUnitObject : public Behaviour {
+public:
+    /// The length of a map cell in the step count.
+    static constexpr std::int32_t TILE_LENGTH = 20;
+
+    /// The record shown; shared with the player's and the server's lists.
+    std::shared_ptr<Unit> unit;
+    Player* player = nullptr;             // scene object "Player"
+    Server* server = nullptr;             // scene object "Server"
+    ServerAction* serverAction = nullptr; // scene object "ServerAction"
+    ObjectRef canvas;                     // scene object "Canvas": hit popups go under it
+    TileGrid* map = nullptr;              // the grid of the scene object "Map"
+    TMXImporter* importer = nullptr;      // the map's importer (terrain of the path cells)
+    float t = 0;
+    std::int32_t pathIndex = 0;
+    LineRenderer* movingPath = nullptr; // on the first child
+    std::int32_t movingStep = 0;
+    std::int32_t posStep = 0;
+    bool pendingToMove = false;
+    bool isSelected = true;
+    bool isOccupyDestination = false;
+    std::shared_ptr<HQ> capturingHQ;
+
+    /// Stores the unit and computes movingStep.
+    void setUnit(std::shared_ptr<Unit> u);
+    /// Ticks per straight step on terrain of factor 1 at the unit's speed.
+    std::int32_t calMovingStep() const;
+    /// The player's currentPickingUnitObject = this object.
+    void onPick();
+    void startMoving();
+    void updatePath();
+    void startAttack();
+    void startHit(int result);
+    /// Sends the move order for the grid cell (x, y) to the server (1: capture the HQ there).
+    void moveTo(int x, int y, int occupyDestination);
+    void setPendingToMove() { pendingToMove = true; }
+    void startCapturing();
+    /// One movement tick (repeating call).
+    void updatePosition();
+    /// One capture tick (repeating call).
+    void updateOccupationTime();
+    /// Whether the movement tick or the capture tick is running.
+    bool isWalking() const { return walking_; }
+    bool isCapturingTick() const { return capturingTick_; }
+
+    void awake() override;
+    static void describe(Fields<WorldWapUnitObject>& f);
+
+private:
+    void stopAllRepeating();
+    bool walking_ = false;
+    bool capturingTick_ = false;
+};
+
+} // namespace gv
