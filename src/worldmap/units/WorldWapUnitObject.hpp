@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace gv {
 
@@ -39,6 +40,10 @@ public:
     bool isSelected = true;
     bool isOccupyDestination = false;
     std::shared_ptr<HQ> capturingHQ;
+    /// Effect templates (the world map's own, beside the battle stage's of the same names).
+    std::string muzzleFlashTemplate = "worldmap/MuzzleFlash";
+    std::string hitExplosionTemplate = "worldmap/hit_explosion";
+    std::string popupTextTemplate = "worldmap/PopupText";
 
     /// Stores the unit and computes movingStep.
     void setUnit(std::shared_ptr<Unit> u);

@@ -1,0 +1,81 @@
+#include "worldmap/map/HQ.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/render.hpp"
+#include "platform/text.hpp"
+#include "worldmap/ui/TemplateLink.hpp"
+#include "worldmap/model/EventUpdate.hpp"
+
+#include <cstdio>
+
+namespace gv {
+
+HQ::HQ(Side occupied_, Vec2i location_, Vec3 mapLocation_)
+    : occupied(occupied_), location(location_), mapLocation(mapLocation_) {
+    if (!Engine::exists()) return;
+    Scene* scene = Engine::current().scene();
+    if (!scene) return;
+    if (GameObject* assets = scene->findAny("AssetTemplate"))
+        if (Transform* t = assets->transform().find("TextTemplate")) TextTemplate = &t->gameObject();
+}
+
+HQ::~HQ() {
+    if (joinedTick_) EventUpdate::removeOnUpdate(this);
+}
+
+std::string HQ::timerText(std::int32_t p) {
+    const std::int32_t h = p / 360000;
+    const std::int32_t q = (p / 100) % 3600;
+    const std::int32_t m = q / 60;
+    const std::int32_t s = q % 60;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
+    return buf;
+}
+
+void HQ::startCapture() {
+    GameObject* templ = TextTemplate.get();
+    if (!templ) throw GameError("HQ (" + std::to_string(location.x) + ", " + std::to_string(location.y) +
+                                "): no timer text template (AssetTemplate/TextTemplate)");
+    GameObject& copy = copyObject(*templ);
+    copy.setActive(true);
+    text = &copy;
+    copy.transform().setPosition(mapLocation);
+    copy.transform().setPosition(copy.transform().position() + Vec3(0, 0.75f, 0));
+    isBeingCapturing = true;
+    if (!joinedTick_) {
+        std::weak_ptr<HQ> self = weak_from_this();
+        EventUpdate::addOnUpdate(this, [self] {
+            if (auto hq = self.lock()) hq->onUpdate();
+        });
+        joinedTick_ = true;
+    }
+}
+
+void HQ::beingCaptured() {
+    if (!isBeingCapturing) startCapture();
+    const std::int32_t p = --currentOccupyPoint;
+    if (GameObject* label = text.get())
+        if (auto* mesh = label->getComponentInChildren<TextMesh>()) mesh->text = timerText(p);
+    if (currentOccupyPoint <= 0) cancelCapturing();
+}
+
+void HQ::cancelCapturing() {
+    if (GameObject* label = text.get()) destroy(*label);
+    text = ObjectRef();
+    isBeingCapturing = false;
+    preOccupyPoint = occupyPoint;
+    currentOccupyPoint = occupyPoint;
+    if (joinedTick_) {
+        EventUpdate::removeOnUpdate(this);
+        joinedTick_ = false;
+    }
+}
+
+void HQ::onUpdate() {
+    const std::int32_t now = currentOccupyPoint;
+    if (preOccupyPoint == now) cancelCapturing();
+    else preOccupyPoint = now;
+}
+
+} // namespace gv
