@@ -1,0 +1,425 @@
+// The physics world: ray casts against boxes and spheres, rigid-body motion in the fixed step,
+// and the contact and trigger reports. Every frame is one 0.02 s fixed step.
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gv {
+namespace {
+
+constexpr float kEps = 1e-4f;
+
+void expectNear(const Vec3& actual, const Vec3& expected, float tol = kEps) {
+    EXPECT_NEAR(actual.x, expected.x, tol);
+    EXPECT_NEAR(actual.y, expected.y, tol);
+    EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+// Writes every contact report it gets as "<hook> <other object>" with the own object's x then.
+struct ContactLog : Behaviour {
+    struct Event {
+        std::string what;
+        float x;
+        Vec3 point{0};
+    };
+    std::vector<Event> events;
+    void note(const std::string& what, const Vec3& point = Vec3(0)) { events.push_back({what, transform().position().x, point}); }
+    void onTriggerEnter(Collider& c) override { note("triggerEnter " + c.gameObject().name); }
+    void onTriggerExit(Collider& c) override { note("triggerExit " + c.gameObject().name); }
+    void onCollisionEnter(const Collision& c) override {
+        EXPECT_EQ(c.other, &c.otherCollider->gameObject());
+        note("collisionEnter " + c.other->name, c.point);
+    }
+    void onCollisionExit(const Collision& c) override { note("collisionExit " + c.other->name, c.point); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto& e : events) out.push_back(e.what);
+        return out;
+    }
+};
+
+class PhysicsTest : public ::testing::Test {
+public: // the table-driven cases build through a reference to the fixture
+    PhysicsTest() {
+        engine.clock().setFixedFrameDuration(Clock::kFixedStep);
+        engine.setSceneList({{"physics", [](Scene&) {}}});
+        engine.loadScene(0);
+    }
+
+    Scene& scene() { return *engine.scene(); }
+    PhysicsWorld& world() { return scene().physics(); }
+
+    GameObject& box(const std::string& name, const Vec3& pos, const Vec3& size = Vec3(1), bool trigger = false) {
+        GameObject& o = scene().createObject(name);
+        o.transform().setPosition(pos);
+        auto& c = o.addComponent<BoxCollider>();
+        c.size = size;
+        c.isTrigger = trigger;
+        return o;
+    }
+    GameObject& sphere(const std::string& name, const Vec3& pos, float radius = 0.5f, bool trigger = false) {
+        GameObject& o = scene().createObject(name);
+        o.transform().setPosition(pos);
+        auto& c = o.addComponent<SphereCollider>();
+        c.radius = radius;
+        c.isTrigger = trigger;
+        return o;
+    }
+    // A sphere body moving at `velocity` without gravity.
+    GameObject& mover(const std::string& name, const Vec3& pos, const Vec3& velocity, float radius = 0.5f) {
+        GameObject& o = sphere(name, pos, radius);
+        auto& rb = o.addComponent<RigidBody>();
+        rb.useGravity = false;
+        rb.velocity = velocity;
+        return o;
+    }
+
+    Engine engine;
+};
+
+// ---------------------------------------------------------------- ray casts
+
+TEST_F(PhysicsTest, RaysReportTheNearestHitAndEveryHitInDistanceOrder) {
+    // Created far first, so the order must come from the distances.
+    box("far", {15, 0, 0});
+    box("near", {5, 0, 0});
+    sphere("middle", {10, 0, 0}, 0.5f, /*trigger=*/true); // rays meet triggers too
+    Ray ray{{0, 0, 0}, {2, 0, 0}};                       // not normalised: distances stay world units
+
+    auto hit = world().raycast(ray, Physics::kInfinity);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gameObject().name, "near");
+    EXPECT_NEAR(hit->distance, 4.5f, kEps);
+    expectNear(hit->point, {4.5f, 0, 0});
+    expectNear(hit->normal, {-1, 0, 0});
+
+    auto all = Physics::raycastAll(ray); // the current scene's world, no limit
+    ASSERT_EQ(all.size(), 3u);
+    std::vector<std::string> order;
+    for (auto& h : all) order.push_back(h.gameObject().name);
+    EXPECT_EQ(order, (std::vector<std::string>{"near", "middle", "far"}));
+    EXPECT_NEAR(all[1].distance, 9.5f, kEps);
+    expectNear(all[1].normal, {-1, 0, 0});
+    EXPECT_NEAR(all[2].distance, 14.5f, kEps);
+    EXPECT_EQ(Physics::raycast(ray)->collider, hit->collider);
+}
+
+TEST_F(PhysicsTest, MaxDistanceLimitsWhatTheRayMeets) {
+    box("a", {5, 0, 0});
+    box("b", {10, 0, 0});
+    box("c", {1e5f, 0, 0}); // far away, still within an unlimited ray
+    const Ray ray{{0, 0, 0}, {1, 0, 0}};
+    struct Case {
+        float maxDistance;
+        std::size_t hits;
+    };
+    for (auto [maxDistance, hits] : {Case{4.4f, 0}, Case{4.5f, 1}, Case{9.49f, 1}, Case{9.5f, 2}, Case{1000, 2},
+                                     Case{Physics::kInfinity, 3}, Case{-1, 0}}) {
+        SCOPED_TRACE(maxDistance);
+        EXPECT_EQ(world().raycastAll(ray, maxDistance).size(), hits);
+        EXPECT_EQ(world().raycast(ray, maxDistance).has_value(), hits > 0);
+    }
+}
+
+TEST_F(PhysicsTest, RaysThatMeetNothing) {
+    box("box", {5, 0, 0});
+    sphere("ball", {0, 0, 5});
+    box("around origin", {0, 0, 0}, Vec3(4)); // contains the origin: rays leave it, never enter
+    for (Vec3 dir : {Vec3(0, 1, 0), Vec3(-1, 0, 0), Vec3(0, 0, -1), Vec3(1, 0.2f, 0)}) {
+        SCOPED_TRACE(dir.x + 10 * dir.y + 100 * dir.z);
+        Ray ray{{0, 0, 0}, dir};
+        EXPECT_FALSE(world().raycast(ray, Physics::kInfinity));
+        EXPECT_TRUE(world().raycastAll(ray, Physics::kInfinity).empty());
+    }
+    EXPECT_THROW(world().raycast(Ray{{0, 0, 0}, {0, 0, 0}}, 10), GameError);
+    EXPECT_THROW(world().raycastAll(Ray{{0, NAN, 0}, {1, 0, 0}}, 10), GameError);
+}
+
+TEST_F(PhysicsTest, InactiveObjectsAndDisabledCollidersAreNotHit) {
+    GameObject& parent = scene().createObject("parent");
+    GameObject& child = box("child", {5, 0, 0});
+    child.transform().setParent(&parent.transform());
+    GameObject& other = box("other", {8, 0, 0});
+    const Ray ray{{0, 0, 0}, {1, 0, 0}};
+    auto first = [&] {
+        auto h = world().raycast(ray, Physics::kInfinity);
+        return h ? h->gameObject().name : std::string("-");
+    };
+    EXPECT_EQ(first(), "child");
+    parent.setActive(false); // inactive in the hierarchy
+    EXPECT_EQ(first(), "other");
+    other.getComponent<BoxCollider>()->enabled = false;
+    EXPECT_EQ(first(), "-");
+    parent.setActive(true);
+    EXPECT_EQ(first(), "child");
+    EXPECT_EQ(world().raycastAll(ray, Physics::kInfinity).size(), 1u);
+}
+
+TEST_F(PhysicsTest, ScaledRotatedAndOffsetShapesAreHitWhereTheyAre) {
+    struct Case {
+        const char* name;
+        std::function<void(PhysicsTest&)> build; // builds one object named "target"
+        Ray ray;
+        float distance;
+        std::function<Vec3()> normal;
+    };
+    const float cos30 = std::cos(30 * kDegToRad);
+    std::vector<Case> cases = {
+        {"box scaled along x",
+         [](PhysicsTest& t) {
+             t.box("target", {0, 0, 10}, {2, 2, 2}).transform().setLocalScale({3, 1, 1});
+         },
+         Ray{{-10, 0, 10}, {1, 0, 0}}, 7, [] { return Vec3(-1, 0, 0); }},
+        {"negative scale mirrors but keeps the size",
+         [](PhysicsTest& t) {
+             t.box("target", {0, 0, 10}, {2, 2, 2}).transform().setLocalScale({1, -2, 1});
+         },
+         Ray{{0, 10, 10}, {0, -1, 0}}, 8, [] { return Vec3(0, 1, 0); }},
+        {"box turned 30 degrees about y",
+         [](PhysicsTest& t) { t.box("target", {0, 0, 10}, {2, 2, 2}).transform().setEulerAngles({0, 30, 0}); },
+         Ray{{0, 0, 0}, {0, 0, 1}}, 10 - 1 / cos30,
+         [&t = *this] { return t.scene().find("target")->transform().rotation() * Vec3(0, 0, -1); }},
+        {"child of a scaled parent with a centre offset",
+         [](PhysicsTest& t) {
+             GameObject& p = t.scene().createObject("parent");
+             p.transform().setLocalScale(Vec3(2));
+             GameObject& c = t.box("target", {0, 0, 0});
+             c.transform().setParent(&p.transform(), false);
+             c.transform().setLocalPosition({0, 0, 5});
+             c.getComponent<BoxCollider>()->center = {0, 0, 1}; // centre at z = 2 * (5 + 1) = 12, half size 1
+         },
+         Ray{{0, 0, 0}, {0, 0, 1}}, 11, [] { return Vec3(0, 0, -1); }},
+        {"sphere takes the largest scale",
+         [](PhysicsTest& t) { t.sphere("target", {0, 0, 10}, 0.5f).transform().setLocalScale({1, 3, 2}); },
+         Ray{{0, 0, 0}, {0, 0, 1}}, 8.5f, [] { return Vec3(0, 0, -1); }},
+        {"sphere hit off its centre",
+         [](PhysicsTest& t) { t.sphere("target", {0, 0, 10}, 2); }, Ray{{0, 1, 0}, {0, 0, 1}},
+         10 - std::sqrt(3.0f), [] { return glm::normalize(Vec3(0, 1, -std::sqrt(3.0f))); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& o : scene().objects()) o->setActive(false); // earlier cases stay out of the way
+        c.build(*this);
+        auto hit = world().raycast(c.ray, Physics::kInfinity);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->gameObject().name, "target");
+        EXPECT_NEAR(hit->distance, c.distance, kEps);
+        expectNear(hit->point, c.ray.origin + glm::normalize(c.ray.direction) * c.distance);
+        expectNear(hit->normal, c.normal());
+        scene().find("target")->name = "done";
+    }
+}
+
+// ---------------------------------------------------------------- rigid bodies
+
+TEST_F(PhysicsTest, GravityAcceleratesABodyFromRestAndMovesItExactly) {
+    GameObject& ball = sphere("ball", {0, 100, 0});
+    auto& rb = ball.addComponent<RigidBody>();
+    rb.velocity = {2, 0, 0};
+    GameObject& bare = scene().createObject("no collider"); // a body without collider falls as well
+    bare.addComponent<RigidBody>();
+    engine.runFrames(50); // t = 1 s
+    EXPECT_NEAR(rb.velocity.y, -9.81f, 1e-3f);
+    EXPECT_NEAR(rb.velocity.x, 2, 1e-5f);
+    expectNear(ball.transform().position(), {2, 100 - 9.81f / 2, 0}, 1e-3f);
+    expectNear(bare.transform().position(), {0, -9.81f / 2, 0}, 1e-3f);
+    // The collider moved with its object: a ray finds the ball where it now is.
+    auto hit = world().raycast(Ray{{2, 0, 0}, {0, 1, 0}}, Physics::kInfinity);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->point.y, 100 - 9.81f / 2 - 0.5f, 1e-3f);
+
+    world().gravity = {0, 0, 1}; // the world's gravity, whatever it is
+    rb.velocity = Vec3(0);
+    Vec3 before = ball.transform().position();
+    engine.runFrames(100);
+    expectNear(ball.transform().position() - before, {0, 0, 2}, 1e-3f);
+}
+
+TEST_F(PhysicsTest, BodiesWithoutGravityKinematicOrDisabledKeepTheirCourse) {
+    struct Case {
+        const char* name;
+        bool useGravity, kinematic, enabled;
+        Vec3 velocity, displacementAfterOneSecond;
+    };
+    for (auto c : {Case{"no gravity at rest", false, false, true, {0, 0, 0}, {0, 0, 0}},
+                   Case{"no gravity moving", false, false, true, {1, 2, 0}, {1, 2, 0}},
+                   Case{"kinematic", true, true, true, {1, 0, 0}, {0, 0, 0}},
+                   Case{"disabled", true, false, false, {1, 0, 0}, {0, 0, 0}}}) {
+        SCOPED_TRACE(c.name);
+        GameObject& o = sphere(c.name, {0, 50, 0});
+        auto& rb = o.addComponent<RigidBody>();
+        rb.useGravity = c.useGravity;
+        rb.isKinematic = c.kinematic;
+        rb.enabled = c.enabled;
+        rb.velocity = c.velocity;
+        engine.runFrames(50);
+        expectNear(o.transform().position(), Vec3(0, 50, 0) + c.displacementAfterOneSecond, 1e-4f);
+        expectNear(rb.velocity, c.velocity, 1e-6f);
+        o.setActive(false);
+    }
+}
+
+TEST_F(PhysicsTest, AFallingBodyComesToRestOnTheGroundWithOneContact) {
+    GameObject& ground = box("Ground", {0, -1, 0}, {20, 2, 20}); // top at y = 0
+    auto& groundLog = ground.addComponent<ContactLog>();
+    GameObject& ball = sphere("ball", {0, 3, 0});
+    auto& rb = ball.addComponent<RigidBody>();
+    auto& ballLog = ball.addComponent<ContactLog>();
+    engine.runFrames(150);
+    EXPECT_NEAR(ball.transform().position().y, 0.5f, 2e-3f);
+    EXPECT_NEAR(rb.velocity.y, 0, 0.2f); // at most one step of gravity
+    EXPECT_EQ(ballLog.names(), std::vector<std::string>{"collisionEnter Ground"});
+    EXPECT_EQ(groundLog.names(), std::vector<std::string>{"collisionEnter ball"});
+    EXPECT_NEAR(ballLog.events[0].point.y, 0, 0.2f);
+
+    rb.velocity = {3, 0, 0}; // slides along the top without leaving it
+    engine.runFrames(50);
+    EXPECT_NEAR(ball.transform().position().x, 3, 1e-3f);
+    EXPECT_EQ(ballLog.events.size(), 1u);
+}
+
+// ---------------------------------------------------------------- contacts and triggers
+
+TEST_F(PhysicsTest, ASpherePassingATriggerEntersOnceAndExitsOnce) {
+    GameObject& zone = box("zone", {0, 0, 0}, {2, 2, 2}, /*trigger=*/true);
+    auto& zoneLog = zone.addComponent<ContactLog>();
+    GameObject& ball = mover("ball", {-3, 0, 0}, {5, 0, 0}); // 0.1 per step
+    auto& ballLog = ball.addComponent<ContactLog>();
+    engine.runFrames(80);
+    EXPECT_EQ(ballLog.names(), (std::vector<std::string>{"triggerEnter zone", "triggerExit zone"}));
+    EXPECT_EQ(zoneLog.names(), (std::vector<std::string>{"triggerEnter ball", "triggerExit ball"}));
+    ASSERT_EQ(ballLog.events.size(), 2u);
+    // Reported in the first step in which the shapes overlap, and in the first in which they don't.
+    float enterX = ballLog.events[0].x, exitX = ballLog.events[1].x;
+    EXPECT_GE(enterX + 0.5f, -1 - 1e-3f);
+    EXPECT_LT(enterX - 0.1f + 0.5f, -1 + 1e-3f);
+    EXPECT_GT(exitX - 0.5f, 1 - 1e-3f);
+    EXPECT_LE(exitX - 0.1f - 0.5f, 1 + 1e-3f);
+    EXPECT_NEAR(ball.transform().position().x, 5, 1e-3f); // a trigger does not hold anything up
+}
+
+TEST_F(PhysicsTest, AMovingBodyHittingASolidBoxStopsAndReportsEnterAndExit) {
+    GameObject& wall = box("wall", {0, 0, 0}, {2, 2, 2});
+    auto& wallLog = wall.addComponent<ContactLog>();
+    GameObject& ball = mover("ball", {-3, 0, 0}, {5, 0, 0});
+    auto& ballLog = ball.addComponent<ContactLog>();
+    auto& rb = *ball.getComponent<RigidBody>();
+    engine.runFrames(40);
+    EXPECT_EQ(ballLog.names(), std::vector<std::string>{"collisionEnter wall"});
+    EXPECT_EQ(wallLog.names(), std::vector<std::string>{"collisionEnter ball"});
+    EXPECT_NEAR(ballLog.events[0].point.x, -1, 0.06f);
+    EXPECT_NEAR(ball.transform().position().x, -1.5f, 2e-3f); // stopped at the face, no bounce
+    EXPECT_NEAR(rb.velocity.x, 0, 1e-5f);
+
+    rb.velocity = {-5, 0, 0};
+    engine.runFrames(5);
+    EXPECT_EQ(ballLog.names(), (std::vector<std::string>{"collisionEnter wall", "collisionExit wall"}));
+    EXPECT_EQ(wallLog.names(), (std::vector<std::string>{"collisionEnter ball", "collisionExit ball"}));
+}
+
+TEST_F(PhysicsTest, ContactsNeedARigidBodyOnOneSide) {
+    auto& aLog = box("a", {0, 0, 0}, Vec3(2)).addComponent<ContactLog>();
+    auto& bLog = box("b", {0.5f, 0, 0}, Vec3(2), /*trigger=*/true).addComponent<ContactLog>();
+    engine.runFrames(3);
+    EXPECT_TRUE(aLog.events.empty());
+    EXPECT_TRUE(bLog.events.empty());
+
+    // A kinematic body moved by game code (not by velocity) reports its contacts.
+    GameObject& bomb = sphere("bomb", {0, 10, 0});
+    bomb.addComponent<RigidBody>().isKinematic = true;
+    auto& bombLog = bomb.addComponent<ContactLog>();
+    engine.frame();
+    EXPECT_TRUE(bombLog.events.empty());
+    bomb.transform().setPosition({0, 1.2f, 0});
+    engine.frame();
+    EXPECT_EQ(bombLog.names(), (std::vector<std::string>{"collisionEnter a", "triggerEnter b"}));
+    EXPECT_EQ(bomb.transform().position().y, 1.2f); // kinematic bodies are not pushed out
+    EXPECT_EQ(aLog.names(), std::vector<std::string>{"collisionEnter bomb"});
+}
+
+TEST_F(PhysicsTest, SwitchingAColliderOffEndsItsContacts) {
+    GameObject& zone = box("zone", {0, 0, 0}, Vec3(2), /*trigger=*/true);
+    auto& zoneLog = zone.addComponent<ContactLog>();
+    GameObject& ball = mover("ball", {0, 0, 0}, Vec3(0));
+    auto& ballLog = ball.addComponent<ContactLog>();
+    engine.frame();
+    ASSERT_EQ(ballLog.names(), std::vector<std::string>{"triggerEnter zone"});
+
+    zone.getComponent<BoxCollider>()->enabled = false; // the zone's object stays active
+    engine.frame();
+    EXPECT_EQ(ballLog.names(), (std::vector<std::string>{"triggerEnter zone", "triggerExit zone"}));
+    EXPECT_EQ(zoneLog.names(), (std::vector<std::string>{"triggerEnter ball", "triggerExit ball"}));
+
+    zone.getComponent<BoxCollider>()->enabled = true;
+    engine.frame();
+    ball.setActive(false); // the inactive side hears nothing, the other side gets its exit
+    engine.frame();
+    EXPECT_EQ(zoneLog.names(),
+              (std::vector<std::string>{"triggerEnter ball", "triggerExit ball", "triggerEnter ball", "triggerExit ball"}));
+    EXPECT_EQ(ballLog.events.size(), 3u);
+}
+
+// A behaviour that throws from every trigger report.
+struct Throwing : Behaviour {
+    void onTriggerEnter(Collider&) override { throw GameError("boom"); }
+};
+
+TEST_F(PhysicsTest, AThrowingBehaviourDoesNotStopTheOthers) {
+    LogCapture log;
+    GameObject& zone = box("zone", {0, 0, 0}, Vec3(2), /*trigger=*/true);
+    zone.addComponent<Throwing>();
+    auto& zoneLog = zone.addComponent<ContactLog>();
+    auto& ballLog = mover("ball", {0, 0, 0}, Vec3(0)).addComponent<ContactLog>();
+    engine.frame();
+    EXPECT_EQ(zoneLog.names(), std::vector<std::string>{"triggerEnter ball"});
+    EXPECT_EQ(ballLog.names(), std::vector<std::string>{"triggerEnter zone"});
+    EXPECT_TRUE(log.hasError("boom"));
+}
+
+// Takes the other collider out of the world from inside a report (defensive: the engine removes
+// colliders at the end of the frame).
+struct RemovesOther : Behaviour {
+    void onTriggerEnter(Collider& other) override { other.gameObject().scene().physics().remove(other); }
+};
+
+TEST_F(PhysicsTest, CollidersRemovedOrDestroyedDuringContactsAreDroppedSafely) {
+    GameObject& zone = box("zone", {0, 0, 0}, Vec3(4), /*trigger=*/true);
+    zone.addComponent<RemovesOther>();
+    auto& zoneLog = zone.addComponent<ContactLog>();
+    GameObject& a = mover("a", {0, 0, 0}, Vec3(0));
+    GameObject& b = mover("b", {1, 0, 0}, Vec3(0));
+    auto& aLog = a.addComponent<ContactLog>();
+    engine.frame();
+    // The zone's report ran to its end; the removed side heard nothing.
+    EXPECT_EQ(zoneLog.names(), (std::vector<std::string>{"triggerEnter a", "triggerEnter b"}));
+    EXPECT_TRUE(aLog.events.empty());
+    EXPECT_EQ(a.getComponent<SphereCollider>()->body, nullptr);
+    EXPECT_EQ(b.getComponent<SphereCollider>()->body, nullptr);
+    engine.runFrames(3); // no exits for colliders that are gone, and the rays no longer meet them
+    EXPECT_EQ(zoneLog.events.size(), 2u);
+    auto hits = world().raycastAll(Ray{{0, 10, 0}, {0, -1, 0}}, Physics::kInfinity);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].gameObject().name, "zone");
+
+    // A destroyed object leaves the world at the end of the frame, without reports.
+    zone.removeComponent(*zone.getComponent<RemovesOther>());
+    GameObject& c = mover("c", {0, 0, 0}, Vec3(0));
+    engine.frame();
+    ASSERT_EQ(zoneLog.names().back(), "triggerEnter c");
+    destroy(c);
+    engine.runFrames(3);
+    EXPECT_EQ(scene().findAny("c"), nullptr);
+    EXPECT_EQ(zoneLog.names().back(), "triggerEnter c");
+    EXPECT_EQ(world().raycastAll(Ray{{0, 10, 0}, {0, -1, 0}}, Physics::kInfinity).size(), 1u);
+}
+
+} // namespace
+} // namespace gv
