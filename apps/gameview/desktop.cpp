@@ -1,0 +1,35 @@
+#include "desktop.hpp"
+
+#include <system_error>
+
+namespace gv::app {
+
+namespace fs = std::filesystem;
+
+fs::path executableDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return fs::current_path();
+    return exe.parent_path();
+}
+
+fs::path findContentDir(const fs::path& start, const fs::path& fallback) {
+    std::error_code ec;
+    for (fs::path dir = fs::absolute(start, ec); !dir.empty(); dir = dir.parent_path()) {
+        if (fs::exists(dir / "content" / "scenes.json", ec)) return dir / "content";
+        if (dir == dir.root_path()) break;
+    }
+    return fallback / "content";
+}
+
+void applyDesktopDefaults(Settings& s, const fs::path& buildDir, const fs::path& cwd) {
+    std::error_code ec;
+    s.set("content.dir", findContentDir(buildDir, cwd).string());
+    const fs::path gen = buildDir / "gen";
+    if (fs::is_directory(gen / "resources", ec)) s.set("content.generated", (gen / "resources").string());
+    if (fs::exists(gen / "ww2_data.db", ec)) s.set("images.database", (gen / "ww2_data.db").string());
+    if (fs::is_directory(gen / "files", ec)) s.set("audio.folder", "file://" + (gen / "files").string() + "/");
+    s.set("host.receiverClass", "gameview.Host");
+}
+
+} // namespace gv::app

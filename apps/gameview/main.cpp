@@ -1,0 +1,154 @@
+// gameview: the desktop host of the game view. It drives the game view the way the phone host
+// does: host commands come from a script (a file or standard input), host messages go to standard
+// output one per line, the log goes to standard error.
+#include "desktop.hpp"
+#include "script.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using namespace gv;
+using namespace gv::app;
+
+struct Options {
+    int scene = 0;
+    bool headless = false;
+    std::optional<double> dt;
+    bool realtime = false;
+    std::string config;
+    std::vector<std::string> sets;
+    bool exitAtEnd = false;
+    std::string script;
+    std::string size = "1280x720";
+};
+
+bool displayAvailable() {
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(var); v && *v) return true;
+    return false;
+}
+
+Vec2i parseSize(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    std::int32_t w = 0, h = 0;
+    if (x == std::string::npos || !tryParseInt(text.substr(0, x), w) || !tryParseInt(text.substr(x + 1), h) || w <= 0 ||
+        h <= 0)
+        throw CLI::ValidationError("--size", "expected WIDTHxHEIGHT in pixels, e.g. 1280x720, not " + text);
+    return {w, h};
+}
+
+void reportScriptEnd(const ScriptRunner& runner) {
+    if (runner.status() == ScriptStatus::Failed) std::cerr << "gameview: " << runner.error() << std::endl;
+}
+
+/// Headless: a fixed frame duration, optionally paced to the wall clock; ends with the script.
+int runHeadless(Engine& engine, ScriptRunner* runner, const Options& opt, double dt) {
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    std::uint64_t frames = 0;
+    const auto pace = [&] {
+        if (!opt.realtime) return;
+        std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(dt * static_cast<double>(frames))));
+        ++frames;
+    };
+    if (!runner) {
+        // Without a script there is nothing to wait for: start the scene with one frame and end.
+        Log::info("gameview: no script given; ran one frame");
+        engine.frame();
+        return kExitOk;
+    }
+    const int code = runner->runToEnd(pace);
+    reportScriptEnd(*runner);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    CLI::App app{"gameview: runs the game view on a desktop, in a window or headless, driven by a script of host "
+                 "commands and directives. Host messages go to standard output, the log to standard error."};
+    app.add_option("--scene", opt.scene, "index in the scene list of the scene loaded first (default 0)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--headless", opt.headless, "run without a window (also when no display is available)");
+    app.add_option("--dt", opt.dt, "fixed frame duration in seconds (default 1/60 when headless)")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--realtime", opt.realtime, "pace headless frames to the wall clock (one frame per --dt)");
+    app.add_option("--config", opt.config, "JSON settings file")->check(CLI::ExistingFile);
+    app.add_option("--set", opt.sets, "KEY=VALUE setting, applied after --config (repeatable)")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--exit-at-end", opt.exitAtEnd, "in a window: exit when the script has ended");
+    app.add_option("--size", opt.size, "view size WIDTHxHEIGHT in pixels (default 1280x720)");
+    app.add_option("script", opt.script, "script file, or - for standard input");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitScriptError;
+    }
+
+    Vec2i size;
+    Settings settings = Settings::defaults();
+    try {
+        size = parseSize(opt.size);
+        applyDesktopDefaults(settings, executableDir(), std::filesystem::current_path());
+        if (!opt.config.empty()) settings.loadFile(opt.config);
+        for (const auto& kv : opt.sets) settings.applyOverride(kv);
+    } catch (const std::exception& e) {
+        std::cerr << "gameview: " << e.what() << std::endl;
+        return kExitScriptError;
+    }
+
+    const bool headless = opt.headless || !displayAvailable();
+    const double dt = opt.dt.value_or(1.0 / 60.0);
+
+    Engine engine(settings);
+    HostMessages messages(std::cout);
+    messages.attach(engine);
+    engine.setViewSize(size);
+    if (headless || opt.dt) engine.clock().setFixedFrameDuration(dt);
+
+    try {
+        engine.loadSceneListFromContent();
+        engine.loadScene(opt.scene);
+    } catch (const std::exception& e) {
+        std::cerr << "gameview: cannot start scene " << opt.scene << " from " << settings.get("content.dir") << ": "
+                  << e.what() << std::endl;
+        return kExitStartup;
+    }
+
+    std::ifstream file;
+    std::unique_ptr<LineSource> lines;
+    if (opt.script == "-") {
+        lines = std::make_unique<StreamLineSource>(std::cin);
+    } else if (!opt.script.empty()) {
+        file.open(opt.script);
+        if (!file) {
+            std::cerr << "gameview: cannot read script " << opt.script << std::endl;
+            return kExitScriptError;
+        }
+        lines = std::make_unique<StreamLineSource>(file);
+    }
+    std::optional<ScriptRunner> runner;
+    if (lines) runner.emplace(engine, *lines, messages);
+
+    if (!headless) Log::info("gameview: window mode is not available in this build; running headless");
+    return runHeadless(engine, runner ? &*runner : nullptr, opt, dt);
+}

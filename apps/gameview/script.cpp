@@ -1,0 +1,296 @@
+#include "script.hpp"
+
+#include "dump.hpp"
+
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+#include <cmath>
+#include <sstream>
+
+namespace gv::app {
+
+namespace {
+
+// Game time is a sum of frame durations; allow for its rounding when comparing against a target.
+constexpr double kTimeEpsilon = 1e-9;
+// Frames run at most to let posted commands take effect before a @dump or @screenshot.
+constexpr int kMaxSyncFrames = 100;
+
+void stripLineEnd(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ line sources
+
+LineSource::Fetch StreamLineSource::next(std::string& line) {
+    if (!std::getline(in_, line)) return Fetch::End;
+    stripLineEnd(line);
+    return Fetch::Line;
+}
+
+BackgroundLineSource::BackgroundLineSource(std::istream& in) : shared_(std::make_shared<Shared>()) {
+    std::thread([shared = shared_, &in] {
+        std::string line;
+        while (std::getline(in, line)) {
+            stripLineEnd(line);
+            std::lock_guard lock(shared->mutex);
+            shared->lines.push_back(line);
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+    }).detach();
+}
+
+LineSource::Fetch BackgroundLineSource::next(std::string& line) {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->lines.empty()) {
+        line = std::move(shared_->lines.front());
+        shared_->lines.pop_front();
+        return Fetch::Line;
+    }
+    return shared_->ended ? Fetch::End : Fetch::NotYet;
+}
+
+// ------------------------------------------------------------------ host messages
+
+void HostMessages::record(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(text);
+    consumed_.push_back(false);
+    // Flushed at once: a driver reading standard output reacts to each message, and a quitGame
+    // that ends the process must not lose what was sent before it.
+    out_ << text << '\n' << std::flush;
+}
+
+bool HostMessages::consume(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < messages_.size(); ++i)
+        if (!consumed_[i] && startsWith(messages_[i], prefix)) {
+            consumed_[i] = true;
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string> HostMessages::all() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+void HostMessages::attach(Engine& engine) {
+    engine.host().setSink([this](const std::string&, const std::string&, const std::string& value) { record(value); });
+}
+
+// ------------------------------------------------------------------ runner
+
+ScriptRunner::ScriptRunner(Engine& engine, LineSource& lines, HostMessages& messages)
+    : engine_(engine), lines_(lines), messages_(messages) {}
+
+bool ScriptRunner::needsSync() const {
+    return queued_ || engine_.host().hasPending() || engine_.sceneChangePending();
+}
+
+void ScriptRunner::fail(int code, std::string message) {
+    status_ = ScriptStatus::Failed;
+    exitCode_ = code;
+    error_ = std::move(message);
+    wait_.reset();
+    heldLine_.reset();
+}
+
+bool ScriptRunner::waitOver() {
+    Wait& w = *wait_;
+    const double now = engine_.clock().time();
+    switch (w.kind) {
+    case Wait::Frames:
+        return w.frames <= 0;
+    case Wait::Until:
+        return now >= w.until - kTimeEpsilon;
+    case Wait::Await:
+        if (messages_.consume(w.prefix)) return true;
+        if (now >= w.until - kTimeEpsilon) {
+            fail(kExitAwaitTimeout, "script line " + std::to_string(w.line) + ": @await " + w.prefix +
+                                        ": no host message beginning with \"" + w.prefix + "\" within " +
+                                        formatNumber(w.seconds) + " s of game time");
+            return true;
+        }
+        return false;
+    case Wait::Sync:
+        return !needsSync() || w.syncFrames >= kMaxSyncFrames;
+    }
+    return true;
+}
+
+ScriptStatus ScriptRunner::poll() {
+    while (status_ == ScriptStatus::NeedsFrame) {
+        if (wait_) {
+            if (!waitOver()) {
+                // The frame the caller runs next takes up whatever was queued so far.
+                if (wait_->kind == Wait::Frames) --wait_->frames;
+                if (wait_->kind == Wait::Sync) ++wait_->syncFrames;
+                queued_ = false;
+                return ScriptStatus::NeedsFrame;
+            }
+            wait_.reset();
+            if (status_ != ScriptStatus::NeedsFrame) break;
+        }
+        if (heldLine_) {
+            std::string line = std::move(*heldLine_);
+            heldLine_.reset();
+            handle(line);
+            continue;
+        }
+        if (ended_) {
+            status_ = ScriptStatus::Finished;
+            break;
+        }
+        std::string line;
+        switch (lines_.next(line)) {
+        case LineSource::Fetch::NotYet:
+            queued_ = false;
+            return ScriptStatus::NeedsFrame;
+        case LineSource::Fetch::End:
+            ended_ = true;
+            // Commands posted by the last lines still run before the script counts as done.
+            if (needsSync()) wait_ = Wait(Wait::Sync);
+            continue;
+        case LineSource::Fetch::Line:
+            ++lineNo_;
+            handle(line);
+            break;
+        }
+    }
+    return status_;
+}
+
+void ScriptRunner::handle(const std::string& raw) {
+    const auto start = raw.find_first_not_of(" \t");
+    if (start == std::string::npos || raw[start] == '#') return;
+    const std::string line = raw.substr(start);
+    const auto space = line.find(' ');
+    std::string name = line.substr(0, space);
+    std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (name[0] == '@') {
+        handleDirective(name, rest);
+    } else {
+        engine_.host().post(std::move(name), std::move(rest));
+        queued_ = true;
+    }
+}
+
+void ScriptRunner::handleDirective(const std::string& name, const std::string& rest) {
+    const std::string where = "script line " + std::to_string(lineNo_) + ": " + name;
+    const auto bad = [&](const std::string& what) { fail(kExitScriptError, where + ": " + what); };
+    const auto args = words(rest);
+
+    if (name == "@frames") {
+        std::int32_t n;
+        if (args.size() != 1 || !tryParseInt(args[0], n) || n < 0) return bad("expected a frame count N >= 0");
+        wait_ = Wait(Wait::Frames, n);
+    } else if (name == "@wait") {
+        double s;
+        if (args.size() != 1 || !tryParseDouble(args[0], s) || !std::isfinite(s) || s < 0)
+            return bad("expected a number of seconds S >= 0");
+        Wait w(Wait::Until);
+        w.until = engine_.clock().time() + s;
+        wait_ = w;
+    } else if (name == "@await") {
+        std::string prefix = trim(rest);
+        double seconds = defaultAwaitSeconds;
+        const auto lastSpace = prefix.find_last_of(" \t");
+        if (lastSpace != std::string::npos) {
+            double s;
+            if (tryParseDouble(prefix.substr(lastSpace + 1), s)) {
+                if (!std::isfinite(s) || s < 0) return bad("the time limit must be a number of seconds >= 0");
+                seconds = s;
+                prefix = trim(prefix.substr(0, lastSpace));
+            }
+        }
+        if (prefix.empty()) return bad("expected a message prefix");
+        Wait w(Wait::Await);
+        w.prefix = prefix;
+        w.seconds = seconds;
+        w.until = engine_.clock().time() + seconds;
+        w.line = lineNo_;
+        wait_ = w;
+    } else if (name == "@pointer") {
+        std::int32_t id;
+        double x, y;
+        PointerAction action;
+        if (args.size() != 4 || !tryParseInt(args[0], id) || id < 0) return bad("expected ID down|move|up X Y");
+        if (args[1] == "down") action = PointerAction::Down;
+        else if (args[1] == "move") action = PointerAction::Move;
+        else if (args[1] == "up") action = PointerAction::Up;
+        else return bad("the action must be down, move or up, not \"" + args[1] + "\"");
+        if (!tryParseDouble(args[2], x) || !tryParseDouble(args[3], y) || !std::isfinite(x) || !std::isfinite(y))
+            return bad("X and Y must be numbers (pixels from the bottom-left)");
+        engine_.input().queuePointer(id, action, Vec2(static_cast<float>(x), static_cast<float>(y)));
+        queued_ = true;
+    } else if (name == "@key") {
+        if (args.size() != 2 || (args[0] != "down" && args[0] != "up")) return bad("expected down|up NAME");
+        engine_.input().queueKey(args[1], args[0] == "down");
+        queued_ = true;
+    } else if (name == "@dump" || name == "@screenshot") {
+        if (rest.empty()) return bad(name == "@dump" ? "expected an object name or #TAG" : "expected a file path");
+        // The state shown must include the effect of every command and event posted before.
+        // (Screenshots also need a drawn frame.)
+        const bool undrawn = name == "@screenshot" && engine_.clock().frameCount() == 0;
+        if (needsSync() || undrawn) {
+            heldLine_ = name + " " + rest;
+            Wait w(Wait::Sync);
+            if (undrawn && !needsSync()) w = Wait(Wait::Frames, 1);
+            wait_ = w;
+            return;
+        }
+        if (name == "@dump") dump(rest);
+        else screenshot(rest);
+    } else {
+        bad("unknown directive (known: @frames, @wait, @await, @pointer, @key, @screenshot, @dump)");
+    }
+}
+
+void ScriptRunner::dump(const std::string& what) {
+    std::ostream& out = messages_.out();
+    Scene* scene = engine_.scene();
+    if (!what.empty() && what[0] == '#') {
+        if (!scene) return;
+        for (GameObject* obj : scene->findWithTagAny(what.substr(1)))
+            out << "@dump " << describeObject(*obj) << '\n';
+        out << std::flush;
+        return;
+    }
+    GameObject* obj = scene ? scene->findAny(what) : nullptr;
+    out << "@dump " << (obj ? describeObject(*obj) : std::string("null")) << '\n' << std::flush;
+}
+
+void ScriptRunner::screenshot(const std::string& path) {
+    RenderBackend* r = engine_.renderer();
+    const std::string where = "script line " + std::to_string(lineNo_) + ": @screenshot " + path + ": ";
+    if (!r) return fail(kExitScriptError, where + "no renderer is running, so there is no view to capture");
+    try {
+        r->screenshot(path);
+        Log::info("screenshot written to " + path);
+    } catch (const std::exception& e) {
+        fail(kExitScriptError, where + e.what());
+    }
+}
+
+int ScriptRunner::runToEnd(const std::function<void()>& beforeFrame) {
+    while (poll() == ScriptStatus::NeedsFrame) {
+        if (beforeFrame) beforeFrame();
+        engine_.frame();
+    }
+    return exitCode_;
+}
+
+} // namespace gv::app

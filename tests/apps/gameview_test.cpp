@@ -1,0 +1,250 @@
+// The desktop host as a program: scripts in, host messages and @dump lines out, exit codes.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct GameviewRun {
+    int exitCode = -1;
+    std::vector<std::string> out; // standard output, one entry per line
+    std::string err;
+    /// The JSON of every "@dump {...}" line ("@dump null" gives a null value).
+    std::vector<json> dumps() const {
+        std::vector<json> d;
+        for (auto& l : out)
+            if (l.rfind("@dump ", 0) == 0) d.push_back(json::parse(l.substr(6)));
+        return d;
+    }
+};
+
+fs::path fixture() { return fs::path(GV_SOURCE_DIR) / "tests/fixtures/gameview"; }
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "gameview_test_XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    fs::path dir_;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+/// Runs gameview headless on the test content with `script` (written to a file, or fed on
+/// standard input with `viaStdin`).
+GameviewRun runGameview(const std::string& script, const std::string& args = "", bool viaStdin = false,
+                bool testContent = true) {
+    TempDir tmp;
+    const fs::path scriptFile = tmp / "script.txt", errFile = tmp / "stderr.txt";
+    std::ofstream(scriptFile) << script;
+    std::string cmd = quote(GV_GAMEVIEW) + " --headless";
+    if (testContent) cmd += " --set content.dir=" + quote(fixture().string());
+    cmd += " " + args;
+    cmd += viaStdin ? " - < " + quote(scriptFile.string()) : " " + quote(scriptFile.string());
+    cmd += " 2> " + quote(errFile.string());
+    GameviewRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::string all;
+    std::array<char, 4096> buf;
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) all.append(buf.data(), n);
+    const int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(all);
+    for (std::string l; std::getline(lines, l);) r.out.push_back(l);
+    std::ifstream e(errFile);
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    return r;
+}
+
+std::vector<float> floats(const json& j) { return j.get<std::vector<float>>(); }
+
+TEST(GameviewHost, UnknownCommandIsLoggedAndTheScriptGoesOnFromFileAndStdin) {
+    for (bool viaStdin : {false, true}) {
+        SCOPED_TRACE(viaStdin ? "stdin" : "file");
+        const GameviewRun r = runGameview("# a comment\n\nnoSuchCommand some payload\r\n@dump Main Camera\n", "", viaStdin);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("noSuchCommand"), std::string::npos) << r.err;
+        ASSERT_EQ(r.out.size(), 1u);
+        EXPECT_EQ(r.dumps().at(0).at("name"), "Main Camera");
+    }
+}
+
+TEST(GameviewHost, DumpPrintsExactlyTheDocumentedKeys) {
+    const GameviewRun r = runGameview("@dump Main Camera\n@dump Arm\n@dump Hidden\n@dump Block\n@dump Label\n@dump Nobody\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto d = r.dumps();
+    ASSERT_EQ(d.size(), 6u);
+
+    const std::vector<std::string> base{"name",       "tag",    "active",   "position",  "localPosition",
+                                        "rotation",   "localScale", "parent", "children", "behaviours"};
+    const auto keys = [](const json& j) {
+        std::vector<std::string> k;
+        for (auto& [key, v] : j.items()) k.push_back(key);
+        return k;
+    };
+    const auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    auto withSprite = base, withText = base;
+    withSprite.push_back("sprite");
+    withText.push_back("text");
+    EXPECT_EQ(sorted(keys(d[0])), sorted(base));
+    EXPECT_EQ(sorted(keys(d[3])), sorted(withSprite));
+    EXPECT_EQ(sorted(keys(d[4])), sorted(withText));
+
+    const json& cam = d[0];
+    EXPECT_EQ(cam["tag"], "MainCamera");
+    EXPECT_EQ(cam["active"], true);
+    EXPECT_EQ(floats(cam["position"]), (std::vector<float>{0, 1, -10}));
+    EXPECT_TRUE(cam["parent"].is_null());
+    EXPECT_EQ(cam["children"], json::array());
+    EXPECT_EQ(cam["behaviours"], json::array({"Camera"}));
+
+    // A child under a turned, scaled parent: world values combine, local ones stay as written.
+    const json& arm = d[1];
+    EXPECT_EQ(arm["parent"], "Holder");
+    EXPECT_EQ(floats(arm["localPosition"]), (std::vector<float>{0, 0, 1}));
+    const auto pos = floats(arm["position"]);
+    EXPECT_NEAR(pos[0], 3, 1e-4);
+    EXPECT_NEAR(pos[1], 2, 1e-4);
+    EXPECT_NEAR(pos[2], 3, 1e-4);
+    const auto rot = floats(arm["rotation"]);
+    EXPECT_NEAR(rot[0], -45, 1e-3);
+    EXPECT_NEAR(rot[1], 90, 1e-3);
+    EXPECT_NEAR(rot[2], 0, 1e-3);
+
+    // Inactive objects are found; "active" is activity in the hierarchy.
+    EXPECT_EQ(d[2]["name"], "Hidden");
+    EXPECT_EQ(d[2]["active"], false);
+
+    const json& sprite = d[3]["sprite"];
+    EXPECT_EQ(sprite["name"], "Textures/block");
+    EXPECT_EQ(floats(sprite["rect"]), (std::vector<float>{2, 1, 4, 2}));
+    EXPECT_EQ(sprite["pixelsPerUnit"], 50);
+    EXPECT_EQ(floats(sprite["color"]), (std::vector<float>{1, 0.5f, 0.25f, 1}));
+    EXPECT_EQ(sprite["flipX"], true);
+    EXPECT_EQ(sprite["sortingOrder"], 7);
+    EXPECT_EQ(sprite["material"], "Default");
+    EXPECT_EQ(sprite["enabled"], true);
+
+    EXPECT_EQ(d[4]["text"]["text"], "Hello \"stage\"");
+    EXPECT_EQ(floats(d[4]["text"]["color"]), (std::vector<float>{0, 1, 0, 0.5f}));
+
+    EXPECT_EQ(r.out.back(), "@dump null");
+}
+
+TEST(GameviewHost, DumpByTagListsEveryTaggedObjectInSceneOrder) {
+    const GameviewRun r = runGameview("@dump #unit\n@dump #nothing\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto d = r.dumps();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0]["name"], "Hidden");
+    EXPECT_EQ(d[1]["name"], "Block");
+}
+
+TEST(GameviewHost, SceneOptionLoadsThatSceneOfTheList) {
+    const GameviewRun r = runGameview("@dump Marker\n@dump Block\n", "--scene 1");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto d = r.dumps();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(floats(d[0]["position"]), (std::vector<float>{4, 5, 6}));
+    EXPECT_TRUE(d[1].is_null());
+
+    EXPECT_EQ(runGameview("", "--scene 2").exitCode, 1);
+}
+
+TEST(GameviewHost, AwaitTimesOutAfterItsGameTimeWithExitCode3) {
+    // 0.5 s at 0.1 s per frame: the lines before the @await ran, the ones after it did not.
+    const GameviewRun r = runGameview("@dump Main Camera\n@await NeverSent: 0.5\n@dump Block\n", "--dt 0.1");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.dumps().size(), 1u);
+    EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NeverSent:"), std::string::npos) << r.err;
+}
+
+TEST(GameviewHost, ScriptErrorsExitWithCode2AtTheirLine) {
+    struct Case {
+        const char* line;
+        const char* expect; // a fragment of the error line
+    };
+    const std::vector<Case> cases{
+        {"@teleport Main Camera", "unknown directive"},
+        {"@frames -1", "@frames"},
+        {"@frames two", "@frames"},
+        {"@wait", "@wait"},
+        {"@await", "@await"},
+        {"@pointer 0 press 10 10", "down, move or up"},
+        {"@pointer 0 down 10", "@pointer"},
+        {"@pointer x down 10 10", "@pointer"},
+        {"@pointer 0 down 10 ten", "@pointer"},
+        {"@key press space", "@key"},
+        {"@dump", "@dump"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const GameviewRun r = runGameview(std::string("@frames 1\n") + c.line + "\n@dump Main Camera\n");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.dumps().empty());
+        EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    }
+}
+
+TEST(GameviewHost, PointerAndKeyDirectivesParse) {
+    const GameviewRun r = runGameview("@pointer 0 down 640 360\n@frames 2\n@pointer 0 move 650.5 370\n@pointer 1 down 10 20\n"
+                              "@pointer 0 up 650.5 370\n@pointer 1 up 10 20\n@key down space\n@key up space\n"
+                              "@dump Main Camera\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.dumps().size(), 1u);
+}
+
+TEST(GameviewHost, CommandLineAndSettingsErrorsAreReported) {
+    EXPECT_EQ(runGameview("", "--size 12by5").exitCode, 2);
+    EXPECT_EQ(runGameview("", "--dt -1").exitCode, 2);
+    EXPECT_EQ(runGameview("", "--set novalue").exitCode, 2);
+    const GameviewRun missing = runGameview("", "--set content.dir=/nonexistent/content");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot start"), std::string::npos) << missing.err;
+}
+
+TEST(GameviewHost, SetOverridesConfigFile) {
+    TempDir tmp;
+    const fs::path cfg = tmp / "settings.json";
+    std::ofstream(cfg) << json{{"content", {{"dir", "/nonexistent/content"}}}}.dump();
+    // The file alone points at no content; --set wins over it.
+    EXPECT_EQ(runGameview("", "--config " + quote(cfg.string()), false, false).exitCode, 1);
+    EXPECT_EQ(runGameview("@dump Main Camera\n",
+                          "--config " + quote(cfg.string()) + " --set content.dir=" + quote(fixture().string()), false,
+                          false)
+                  .exitCode,
+              0);
+}
+
+} // namespace
