@@ -91,6 +91,7 @@ public:
     class Engine& engine() const { return engine_; }
 
     GameObject& createObject(std::string name, Transform* parent = nullptr);
+    // Look-ups see an object until the end of the frame in which it was destroyed.
     /// First active object with that name, in scene order.
     GameObject* find(std::string_view name) const;
     /// First object with that name, inactive ones included.
@@ -101,7 +102,7 @@ public:
     template <class T>
     T* findObjectOfType() const {
         for (auto& o : objects_)
-            if (o->activeInHierarchy() && !o->pendingDestroy())
+            if (o->activeInHierarchy())
                 if (auto* t = o->getComponent<T>()) return t;
         return nullptr;
     }
@@ -109,7 +110,7 @@ public:
     std::vector<T*> findObjectsOfType() const {
         std::vector<T*> out;
         for (auto& o : objects_)
-            if (o->activeInHierarchy() && !o->pendingDestroy())
+            if (o->activeInHierarchy())
                 for (auto* t : o->getComponents<T>()) out.push_back(t);
         return out;
     }
@@ -190,8 +191,11 @@ public:
     /// Called once per frame after drawing (the desktop host's screenshots, the splash service).
     std::vector<std::function<void()>> afterFrame;
 
-    // Internal: awakening a behaviour that was attached.
+    // Internal: awakening a behaviour that was attached. While awakening is suspended (an object
+    // tree is being built from content) behaviours wait until the whole tree exists.
     void awaken(Behaviour& b);
+    void suspendAwake();
+    void resumeAwake();
 
 private:
     void forEachBehaviour(const std::function<void(Behaviour&)>& fn);
@@ -215,7 +219,10 @@ private:
     Vec2i viewSize_{1280, 720};
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
+    int suspendAwake_ = 0;
+    std::vector<ObjectRef> pendingAwake_;
     Engine* previous_ = nullptr;
+    friend class Scene;
 };
 
 // Conveniences for game code (they act on the current engine and scene).

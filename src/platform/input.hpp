@@ -49,7 +49,7 @@ public:
 
 private:
     struct Event {
-        enum Kind { Pointer, Key, Scroll } kind;
+        enum Kind { Pointer, Key, Scroll } kind = Pointer;
         int id = 0;
         PointerAction action = PointerAction::Down;
         Vec2 position{0};

@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -78,8 +79,10 @@ template <class T>
 class Fields {
 public:
     explicit Fields(TypeInfo& info) : info_(info) {}
-    template <class M>
-    Fields& add(const std::string& name, M T::*member) {
+    /// A field of T or of one of its bases.
+    template <class M, class B>
+        requires std::is_base_of_v<B, T>
+    Fields& add(const std::string& name, M B::*member) {
         info_.fields[name] = [member](Component& c, const json& j, LoadContext& ctx) {
             fromJson(j, static_cast<T&>(c).*member, ctx);
         };

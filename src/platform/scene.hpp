@@ -80,6 +80,7 @@ public:
 
 private:
     friend class GameObject;
+    friend class Engine;
     GameObject& owner_;
     Vec3 localPosition_{0};
     Quat localRotation_{1, 0, 0, 0};
@@ -88,7 +89,8 @@ private:
     std::vector<Transform*> children_;
 };
 
-/// A weak reference to a scene object: `get()` is null once the object has been removed.
+/// A weak reference to a scene object: `get()` is null once the object has been removed (at the
+/// end of the frame in which it was destroyed).
 class ObjectRef {
 public:
     ObjectRef() = default;
@@ -225,7 +227,7 @@ public:
 private:
     friend class Scene;
     friend class Engine;
-    friend class SceneManager;
+    friend class Transform;
     void attach(std::unique_ptr<Component> c, std::type_index type);
     void propagateActive(bool wasActive);
 

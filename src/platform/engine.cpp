@@ -1,0 +1,506 @@
+#include "platform/engine.hpp"
+
+#include "platform/audio.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "platform/resources.hpp"
+#include "platform/text.hpp"
+#include "platform/ui.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace gv {
+
+namespace {
+Engine* currentEngine = nullptr;
+Scheduler* currentScheduler = nullptr;
+// Waits resume when the clock has reached their time, allowing for rounding in summed frame times.
+constexpr double kTimeEpsilon = 1e-6;
+
+std::string hookError(const Component& c, const char* hook, const std::exception& e) {
+    return c.gameObject().name + "." + c.typeName() + "." + hook + ": " + e.what();
+}
+} // namespace
+
+// ---------------------------------------------------------------- Clock
+
+void Clock::advance() {
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (fixedDt_) {
+        dt_ = *fixedDt_;
+    } else {
+        dt_ = lastReal_ ? std::clamp(real - *lastReal_, 0.0, 0.25) : 1.0 / 60.0;
+    }
+    lastReal_ = real;
+    time_ += dt_;
+    ++frame_;
+}
+
+// ---------------------------------------------------------------- Scheduler
+
+Scheduler* Scheduler::current() { return currentScheduler; }
+
+void WaitSeconds::await_suspend(Sequence::Handle h) const noexcept {
+    h.promise().resumeAt = Engine::current().clock().time() + seconds;
+    h.promise().waitingFrame = false;
+}
+
+SequenceHandle Scheduler::start(Behaviour& owner, Sequence seq) {
+    Sequence::Handle h = seq.release();
+    if (!h) return {};
+    const std::uint64_t id = nextId_++;
+    sequences_[id] = Entry{h, &owner, 0};
+    resume(id);
+    return sequences_.count(id) ? SequenceHandle{id} : SequenceHandle{id};
+}
+
+void Scheduler::resume(std::uint64_t id) {
+    auto it = sequences_.find(id);
+    if (it == sequences_.end()) return;
+    Entry& e = it->second;
+    e.running = true;
+    Sequence::Handle h = e.handle;
+    h.promise().waitingFrame = false;
+    h.resume();
+    // The step may have started or stopped other sequences: look the entry up again.
+    it = sequences_.find(id);
+    Entry& after = it->second;
+    after.running = false;
+    after.suspendedFrame = Engine::current().clock().frameCount();
+    if (h.done() || after.cancelled) {
+        if (h.done() && h.promise().error) {
+            try {
+                std::rethrow_exception(h.promise().error);
+            } catch (const std::exception& ex) {
+                Log::error(after.owner->gameObject().name + "." + after.owner->typeName() + " sequence: " + ex.what());
+            } catch (...) {
+                Log::error(after.owner->gameObject().name + "." + after.owner->typeName() + " sequence failed");
+            }
+        }
+        h.destroy();
+        sequences_.erase(it);
+    }
+}
+
+void Scheduler::stop(SequenceHandle handle) {
+    auto it = sequences_.find(handle.id);
+    if (it == sequences_.end()) return;
+    if (it->second.running) {
+        it->second.cancelled = true; // destroyed when its current step returns
+        return;
+    }
+    it->second.handle.destroy();
+    sequences_.erase(it);
+}
+
+void Scheduler::stopAll(const Behaviour& owner) {
+    std::vector<std::uint64_t> ids;
+    for (auto& [id, e] : sequences_)
+        if (e.owner == &owner) ids.push_back(id);
+    for (auto id : ids) stop(SequenceHandle{id});
+}
+
+void Scheduler::addCall(Behaviour& owner, std::function<void()> fn, double delay, double interval) {
+    calls_[nextId_++] = Call{&owner, std::move(fn), Engine::current().clock().time() + delay, interval,
+                             Engine::current().clock().frameCount()};
+}
+
+void Scheduler::cancelCalls(const Behaviour& owner) {
+    for (auto& [id, c] : calls_)
+        if (c.owner == &owner) c.cancelled = true;
+}
+
+void Scheduler::tick(double now, std::uint64_t frame) {
+    currentScheduler = this;
+    // Sequences in start order; ones started during this tick wait for the next frame.
+    std::vector<std::uint64_t> ids;
+    ids.reserve(sequences_.size());
+    for (auto& [id, e] : sequences_) ids.push_back(id);
+    for (auto id : ids) {
+        auto it = sequences_.find(id);
+        if (it == sequences_.end()) continue;
+        Entry& e = it->second;
+        if (e.running || e.suspendedFrame >= frame) continue;
+        if (!e.owner->isActiveAndEnabled() && !e.owner->gameObject().activeInHierarchy()) continue;
+        const auto& p = e.handle.promise();
+        if (p.waitingFrame || now + kTimeEpsilon >= p.resumeAt) resume(id);
+    }
+    std::vector<std::uint64_t> callIds;
+    for (auto& [id, c] : calls_) callIds.push_back(id);
+    for (auto id : callIds) {
+        auto it = calls_.find(id);
+        if (it == calls_.end()) continue;
+        if (it->second.cancelled) { calls_.erase(it); continue; }
+        Call& c = it->second;
+        if (c.createdFrame >= frame || now + kTimeEpsilon < c.next) continue;
+        if (!c.owner->isActiveAndEnabled()) continue; // paused while inactive
+        auto fn = c.fn;
+        Behaviour* owner = c.owner;
+        if (c.interval > 0) c.next += c.interval;
+        else calls_.erase(it);
+        try {
+            fn();
+        } catch (const std::exception& ex) {
+            Log::error(owner->gameObject().name + "." + owner->typeName() + " call: " + ex.what());
+        }
+    }
+    std::erase_if(calls_, [](auto& kv) { return kv.second.cancelled; });
+}
+
+// ---------------------------------------------------------------- Scene
+
+Scene::Scene(Engine& engine, std::string name, int index)
+    : engine_(engine), name_(std::move(name)), index_(index), physics_(PhysicsWorld::create()) {}
+
+Scene::~Scene() {
+    // Objects first (their colliders leave the physics world), then the world.
+    objects_.clear();
+    physics_.reset();
+}
+
+GameObject& Scene::createObject(std::string name, Transform* parent) {
+    objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    GameObject& obj = *objects_.back();
+    if (parent) obj.transform().setParent(parent, false);
+    return obj;
+}
+
+GameObject* Scene::find(std::string_view name) const {
+    for (auto& o : objects_)
+        if (o->name == name && o->activeInHierarchy()) return o.get();
+    for (auto& o : engine_.kept_)
+        if (o->name == name && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+GameObject* Scene::findAny(std::string_view name) const {
+    for (auto& o : objects_)
+        if (o->name == name) return o.get();
+    for (auto& o : engine_.kept_)
+        if (o->name == name) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects_)
+        if (o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
+    return out;
+}
+
+std::vector<GameObject*> Scene::findWithTagAny(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects_)
+        if (o->tag == tag) out.push_back(o.get());
+    return out;
+}
+
+// ---------------------------------------------------------------- Engine
+
+Engine::Engine(Settings settings) : settings_(std::move(settings)) {
+    std::vector<std::filesystem::path> roots{settings_.get("content.dir", "content")};
+    if (auto g = settings_.find("content.generated")) roots.emplace_back(*g);
+    resources_ = std::make_unique<Resources>(std::move(roots));
+    previous_ = currentEngine;
+    currentEngine = this;
+    currentScheduler = &scheduler_;
+}
+
+Engine::~Engine() {
+    // Tear down while this engine is still current: behaviours' onDestroy may use it.
+    if (scene_) {
+        for (auto& o : scene_->objects_) o->pendingDestroy_ = true;
+        for (auto& o : scene_->objects_)
+            for (auto& c : o->components_)
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) {
+                    try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
+                }
+        for (auto& [id, e] : scheduler_.sequences_) e.handle.destroy();
+        scheduler_.sequences_.clear();
+        scheduler_.calls_.clear();
+        scene_.reset();
+    }
+    kept_.clear();
+    currentEngine = previous_;
+    currentScheduler = previous_ ? &previous_->scheduler_ : nullptr;
+}
+
+Engine& Engine::current() {
+    if (!currentEngine) throw GameError("no engine");
+    return *currentEngine;
+}
+bool Engine::exists() { return currentEngine != nullptr; }
+
+Vec2i Engine::viewSize() const { return renderer_ ? renderer_->viewSize() : viewSize_; }
+
+void Engine::loadSceneListFromContent() {
+    const auto dir = std::filesystem::path(settings_.get("content.dir", "content"));
+    json list = Resources::parseJsonFile(dir / "scenes.json");
+    std::vector<SceneEntry> entries;
+    for (auto& n : list.at("scenes")) {
+        std::string name = n.get<std::string>();
+        entries.push_back({name, [this, name](Scene& s) { ContentLoader::buildScene(s, resources_->scene(name)); }});
+    }
+    setSceneList(std::move(entries));
+}
+
+void Engine::loadScene(int index) {
+    if (index < 0 || index >= static_cast<int>(sceneList_.size()))
+        throw GameError("no scene with index " + std::to_string(index));
+    pendingScene_ = index;
+    if (!inFrame_) applySceneLoad();
+}
+
+void Engine::applySceneLoad() {
+    const int index = *pendingScene_;
+    pendingScene_.reset();
+    if (scene_) {
+        // Everything of the old scene goes, except what was kept.
+        for (auto& o : scene_->objects_) if (!o->pendingDestroy_) destroy(*o);
+        endOfFrame();
+        scene_.reset();
+    }
+    scene_ = std::make_unique<Scene>(*this, sceneList_[static_cast<std::size_t>(index)].name, index);
+    Log::info("Loading scene " + std::to_string(index) + " (" + scene_->name() + ")");
+    try {
+        sceneList_[static_cast<std::size_t>(index)].build(*scene_);
+    } catch (const std::exception& e) {
+        Log::error("scene " + scene_->name() + " failed to load: " + e.what());
+    }
+}
+
+void Engine::keepAcrossLoads(GameObject& obj) {
+    if (obj.transform().parent()) obj.transform().setParent(nullptr, true);
+    auto& objs = scene_->objects_;
+    auto it = std::find_if(objs.begin(), objs.end(), [&](auto& p) { return p.get() == &obj; });
+    if (it == objs.end()) return;
+    // Move the object and its descendants to the kept list.
+    std::vector<GameObject*> tree{&obj};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (Transform* c : tree[i]->transform().children()) tree.push_back(&c->gameObject());
+    for (GameObject* g : tree) {
+        auto jt = std::find_if(objs.begin(), objs.end(), [&](auto& p) { return p.get() == g; });
+        if (jt != objs.end()) {
+            kept_.push_back(std::move(*jt));
+            objs.erase(jt);
+        }
+    }
+}
+
+void Engine::awaken(Behaviour& b) {
+    if (b.awoken_ || !b.gameObject().activeInHierarchy()) return;
+    if (suspendAwake_ > 0) {
+        pendingAwake_.push_back(ObjectRef(&b.gameObject()));
+        return;
+    }
+    b.awoken_ = true;
+    try {
+        b.awake();
+        if (b.enabled) b.onEnable();
+    } catch (const std::exception& e) {
+        Log::error(hookError(b, "awake", e));
+    }
+}
+
+void Engine::suspendAwake() { ++suspendAwake_; }
+
+void Engine::resumeAwake() {
+    if (--suspendAwake_ > 0) return;
+    auto pending = std::move(pendingAwake_);
+    pendingAwake_.clear();
+    for (auto& ref : pending) {
+        GameObject* o = ref.get();
+        if (!o) continue;
+        for (std::size_t i = 0; i < o->components_.size(); ++i)
+            if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get())) awaken(*b);
+    }
+}
+
+void Engine::forEachBehaviour(const std::function<void(Behaviour&)>& fn) {
+    if (!scene_) return;
+    auto visit = [&](std::vector<std::unique_ptr<GameObject>>& list) {
+        const std::size_t n = list.size();
+        for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+            GameObject* o = list[i].get();
+            if (o->pendingDestroy_ || !o->activeInHierarchy()) continue;
+            const std::size_t m = o->components_.size();
+            for (std::size_t j = 0; j < m && j < o->components_.size(); ++j) {
+                auto* b = dynamic_cast<Behaviour*>(o->components_[j].get());
+                if (!b || !b->enabled || !b->awoken_) continue;
+                fn(*b);
+                if (o->pendingDestroy_) break;
+            }
+        }
+    };
+    visit(kept_);
+    visit(scene_->objects_);
+}
+
+void Engine::runStarts() {
+    forEachBehaviour([](Behaviour& b) {
+        if (b.started_) return;
+        b.started_ = true;
+        try { b.start(); } catch (const std::exception& e) { Log::error(hookError(b, "start", e)); }
+    });
+}
+
+void Engine::frame() {
+    if (!scene_) throw GameError("no scene loaded");
+    inFrame_ = true;
+    clock_.advance();
+    input_.beginFrame();
+    runStarts();
+    host_.dispatch(*scene_, [this] { return pendingScene_.has_value(); });
+    runStarts();
+
+    // Fixed steps for physics and fixedUpdate.
+    fixedAccumulator_ += clock_.dt_;
+    while (fixedAccumulator_ + kTimeEpsilon >= Clock::kFixedStep) {
+        fixedAccumulator_ -= Clock::kFixedStep;
+        clock_.inFixedStep_ = true;
+        forEachBehaviour([](Behaviour& b) {
+            try { b.fixedUpdate(); } catch (const std::exception& e) { Log::error(hookError(b, "fixedUpdate", e)); }
+        });
+        try {
+            scene_->physics().step(static_cast<float>(Clock::kFixedStep));
+        } catch (const std::exception& e) {
+            Log::error(std::string("physics step: ") + e.what());
+        }
+        clock_.inFixedStep_ = false;
+    }
+
+    UISystem::process(*scene_, input_);
+    runStarts();
+    forEachBehaviour([](Behaviour& b) {
+        try { b.update(); } catch (const std::exception& e) { Log::error(hookError(b, "update", e)); }
+    });
+    scheduler_.tick(clock_.time_, clock_.frame_);
+    forEachBehaviour([](Behaviour& b) {
+        try { b.lateUpdate(); } catch (const std::exception& e) { Log::error(hookError(b, "lateUpdate", e)); }
+    });
+    if (renderer_ && !host_.unloaded()) {
+        try { renderer_->render(*scene_); } catch (const std::exception& e) { Log::error(std::string("render: ") + e.what()); }
+    }
+    for (auto& fn : afterFrame) {
+        try { fn(); } catch (const std::exception& e) { Log::error(std::string("after frame: ") + e.what()); }
+    }
+    endOfFrame();
+    inFrame_ = false;
+    if (pendingScene_) applySceneLoad();
+}
+
+void Engine::destroy(GameObject& obj, double delay) {
+    if (delay > 0) {
+        delayedDestroys_.emplace_back(clock_.time_ + delay, ObjectRef(&obj));
+        return;
+    }
+    obj.pendingDestroy_ = true;
+    for (Transform* c : obj.transform().children()) destroy(c->gameObject());
+}
+
+void Engine::removeObject(GameObject& obj) {
+    for (auto& c : obj.components_) {
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+            scheduler_.stopAll(*b);
+            scheduler_.cancelCalls(*b);
+            if (b->awoken_) {
+                try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
+            }
+        }
+    }
+}
+
+void Engine::endOfFrame() {
+    // Delayed removals that are due.
+    for (auto it = delayedDestroys_.begin(); it != delayedDestroys_.end();) {
+        if (clock_.time_ + kTimeEpsilon >= it->first) {
+            if (GameObject* o = it->second.get()) destroy(*o);
+            it = delayedDestroys_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!scene_) return;
+    // Removed components.
+    auto sweepComponents = [&](std::vector<std::unique_ptr<GameObject>>& list) {
+        for (auto& o : list) {
+            if (o->pendingRemoval_.empty()) continue;
+            for (Component* c : o->pendingRemoval_) {
+                if (auto* b = dynamic_cast<Behaviour*>(c)) {
+                    scheduler_.stopAll(*b);
+                    scheduler_.cancelCalls(*b);
+                    if (b->awoken_) {
+                        try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
+                    }
+                }
+                std::erase_if(o->components_, [c](auto& p) { return p.get() == c; });
+            }
+            o->pendingRemoval_.clear();
+        }
+    };
+    sweepComponents(scene_->objects_);
+    sweepComponents(kept_);
+    // Removed objects: hooks first, then detach and free (children before parents are fine).
+    auto sweep = [&](std::vector<std::unique_ptr<GameObject>>& list) {
+        bool any = false;
+        for (auto& o : list)
+            if (o->pendingDestroy_) { removeObject(*o); any = true; }
+        if (!any) return;
+        for (auto& o : list) {
+            if (!o->pendingDestroy_) continue;
+            Transform& t = o->transform();
+            if (t.parent_ && !t.parent_->gameObject().pendingDestroy_) {
+                auto& sib = t.parent_->children_;
+                sib.erase(std::remove(sib.begin(), sib.end(), &t), sib.end());
+            }
+        }
+        std::erase_if(list, [](auto& o) { return o->pendingDestroy_; });
+    };
+    sweep(scene_->objects_);
+    sweep(kept_);
+}
+
+// ---------------------------------------------------------------- free functions
+
+GameObject* find(std::string_view name) {
+    Scene* s = Engine::current().scene();
+    return s ? s->find(name) : nullptr;
+}
+
+std::vector<GameObject*> findWithTag(std::string_view tag) {
+    Scene* s = Engine::current().scene();
+    return s ? s->findWithTag(tag) : std::vector<GameObject*>{};
+}
+
+GameObject& instantiate(const std::string& resourcePath, const Vec3& position, const Quat& rotation, Transform* parent) {
+    Engine& e = Engine::current();
+    if (!e.scene()) throw GameError("no scene loaded");
+    const json& j = e.resources().prefab(resourcePath);
+    e.suspendAwake();
+    GameObject* obj = nullptr;
+    try {
+        obj = &ContentLoader::build(*e.scene(), j, parent);
+        obj->transform().setPosition(position);
+        obj->transform().setRotation(rotation);
+    } catch (...) {
+        e.resumeAwake();
+        throw;
+    }
+    e.resumeAwake();
+    return *obj;
+}
+
+GameObject& instantiate(const std::string& resourcePath) {
+    Engine& e = Engine::current();
+    if (!e.scene()) throw GameError("no scene loaded");
+    const json& j = e.resources().prefab(resourcePath);
+    return ContentLoader::build(*e.scene(), j, nullptr);
+}
+
+void destroy(GameObject& obj, double delay) { Engine::current().destroy(obj, delay); }
+void destroy(GameObject* obj, double delay) {
+    if (obj) Engine::current().destroy(*obj, delay);
+}
+
+} // namespace gv

@@ -1,0 +1,139 @@
+#include "platform/ui.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/input.hpp"
+
+namespace gv {
+
+Rect UIElement::parentRect() const {
+    const Vec2i v = Engine::current().viewSize();
+    Rect full{0, 0, static_cast<float>(v.x), static_cast<float>(v.y)};
+    for (Transform* p = transform().parent(); p; p = p->parent()) {
+        if (auto* e = p->gameObject().getComponent<UIElement>()) return e->screenRect();
+        if (p->gameObject().getComponent<Canvas>()) return full;
+    }
+    return full;
+}
+
+Rect UIElement::screenRect() const {
+    const Rect pr = parentRect();
+    const float ax0 = pr.x + anchorMin.x * pr.w, ay0 = pr.y + anchorMin.y * pr.h;
+    const float ax1 = pr.x + anchorMax.x * pr.w, ay1 = pr.y + anchorMax.y * pr.h;
+    const float w = (ax1 - ax0) + sizeDelta.x, h = (ay1 - ay0) + sizeDelta.y;
+    // The pivot sits at the anchors' reference point (interpolated by the pivot) plus the offset.
+    const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x;
+    const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y;
+    return {px - pivot.x * w, py - pivot.y * h, w, h};
+}
+
+namespace {
+void describeElement(auto& f, auto* tag) {
+    using T = std::remove_pointer_t<decltype(tag)>;
+    f.add("anchorMin", &T::anchorMin)
+        .add("anchorMax", &T::anchorMax)
+        .add("pivot", &T::pivot)
+        .add("anchoredPosition", &T::anchoredPosition)
+        .add("sizeDelta", &T::sizeDelta)
+        .add("raycastTarget", &T::raycastTarget);
+}
+
+void collect(GameObject& o, std::vector<UIElement*>& out) {
+    if (!o.activeInHierarchy() || o.pendingDestroy()) return;
+    for (auto& c : o.components())
+        if (auto* e = dynamic_cast<UIElement*>(c.get()); e && e->enabled) out.push_back(e);
+    for (Transform* ch : o.transform().children()) collect(ch->gameObject(), out);
+}
+} // namespace
+
+void Canvas::describe(Fields<Canvas>& f) { f.add("sortingOrder", &Canvas::sortingOrder); }
+void Image::describe(Fields<Image>& f) {
+    describeElement(f, static_cast<Image*>(nullptr));
+    f.add("sprite", &Image::sprite).add("color", &Image::color);
+}
+void Text::describe(Fields<Text>& f) {
+    describeElement(f, static_cast<Text*>(nullptr));
+    f.add("text", &Text::text).add("color", &Text::color).add("fontSize", &Text::fontSize);
+    f.add("alignment", [](Text& t, const json& j, LoadContext&) {
+        const std::string a = j.get<std::string>();
+        if (a == "left") t.alignment = TextAlign::Left;
+        else if (a == "center") t.alignment = TextAlign::Center;
+        else if (a == "right") t.alignment = TextAlign::Right;
+        else throw GameError("alignment must be left, center or right");
+    });
+}
+void Button::describe(Fields<Button>& f) {
+    describeElement(f, static_cast<Button*>(nullptr));
+    f.add("onClick", &Button::onClick)
+        .add("interactable", &Button::interactable)
+        .add("normalColor", &Button::normalColor)
+        .add("hoverColor", &Button::hoverColor)
+        .add("pressedColor", &Button::pressedColor)
+        .add("disabledColor", &Button::disabledColor);
+}
+GV_REGISTER_COMPONENT(Canvas)
+GV_REGISTER_COMPONENT(Image)
+GV_REGISTER_COMPONENT(Text)
+GV_REGISTER_COMPONENT(Button)
+
+void Button::click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    onClick.invoke();
+}
+
+std::vector<UIElement*> UISystem::drawList(Scene& scene) {
+    std::vector<const Canvas*> canvases;
+    for (auto& o : scene.objects())
+        if (!o->transform().parent() && o->activeInHierarchy())
+            if (auto* c = o->getComponent<Canvas>()) canvases.push_back(c);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::vector<UIElement*> out;
+    for (auto* c : canvases) collect(c->gameObject(), out);
+    return out;
+}
+
+UIElement* UISystem::elementAt(Scene& scene, Vec2 p) {
+    auto list = drawList(scene);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->raycastTarget && (*it)->screenRect().contains(p)) return *it;
+    return nullptr;
+}
+
+bool UISystem::isPointOverElement(Vec2 p) {
+    Scene* s = Engine::current().scene();
+    return s && elementAt(*s, p) != nullptr;
+}
+
+namespace {
+// The button that owns an element: itself or the nearest button above it.
+Button* owningButton(UIElement* e) {
+    if (!e) return nullptr;
+    for (Transform* t = &e->transform(); t; t = t->parent()) {
+        if (auto* b = t->gameObject().getComponent<Button>()) return b;
+        if (t->gameObject().getComponent<Canvas>()) break;
+    }
+    return nullptr;
+}
+ObjectRef pressedButton;
+} // namespace
+
+void UISystem::process(Scene& scene, const Input& input) {
+    const Vec2 p = input.mousePosition();
+    Button* hover = owningButton(elementAt(scene, p));
+    for (auto& o : scene.objects())
+        for (auto* b : o->getComponents<Button>()) b->hovered_ = (b == hover);
+    if (input.getMouseButtonDown(0)) {
+        pressedButton = hover && hover->interactable ? ObjectRef(&hover->gameObject()) : ObjectRef();
+        if (hover) hover->pressed_ = true;
+    }
+    if (input.getMouseButtonUp(0)) {
+        GameObject* po = pressedButton.get();
+        Button* pressed = po ? po->getComponent<Button>() : nullptr;
+        for (auto& o : scene.objects())
+            for (auto* b : o->getComponents<Button>()) b->pressed_ = false;
+        pressedButton = ObjectRef();
+        if (pressed && pressed == hover) pressed->click();
+    }
+}
+
+} // namespace gv

@@ -1,0 +1,367 @@
+// Engine semantics the game relies on: geometry convention, hierarchy, waits, removal, calls,
+// templates, host command order and the text helpers.
+#include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/render.hpp"
+#include "platform/resources.hpp"
+#include "platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace gv;
+
+namespace {
+
+constexpr float kEps = 1e-4f;
+
+void expectVec(const Vec3& a, const Vec3& b, float eps = kEps) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// An engine with an empty scene and a fixed frame duration.
+struct EngineFixture : ::testing::Test {
+    explicit EngineFixture(double dt = 0.1) {
+        engine.setSceneList({{"empty", [](Scene&) {}}});
+        engine.loadScene(0);
+        engine.clock().setFixedFrameDuration(dt);
+    }
+    Engine engine;
+    Scene& scene() { return *engine.scene(); }
+};
+
+} // namespace
+
+TEST(Geometry, EulerConventionZThenXThenY) {
+    // +90 about x turns forward into down.
+    expectVec(eulerToQuat({90, 0, 0}) * Vec3(0, 0, 1), {0, -1, 0});
+    // +90 about y turns forward into +x.
+    expectVec(eulerToQuat({0, 90, 0}) * Vec3(0, 0, 1), {1, 0, 0});
+    // z is applied first, then x, then y: (90, 90, 0) sends +z down (x) and then y leaves it.
+    expectVec(eulerToQuat({90, 90, 0}) * Vec3(0, 0, 1), {0, -1, 0});
+    // x after z: with z = 90, the +x axis becomes +y, then x = 90 turns +y into +z.
+    expectVec(eulerToQuat({90, 0, 90}) * Vec3(1, 0, 0), {0, 0, 1});
+}
+
+TEST(Geometry, EulerRoundTripsWithinHalfOpenRange) {
+    const Vec3 cases[] = {{25, 0, 0}, {0, -90, 0}, {10, 20, 30}, {-45, 170, -120}, {0, 180, 0}};
+    for (const Vec3& e : cases) {
+        const Vec3 back = quatToEuler(eulerToQuat(e));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GT(back[i], -180.0f);
+            EXPECT_LE(back[i], 180.0f);
+        }
+        const Quat a = eulerToQuat(e), b = eulerToQuat(back);
+        EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-4f) << e.x << "," << e.y << "," << e.z;
+    }
+}
+
+TEST_F(EngineFixture, OwnAxesMoveIsRotatedButNotScaled) {
+    auto& o = scene().createObject("unit");
+    o.transform().setEulerAngles({25, 0, 0});
+    o.transform().setLocalScale({7, 7, 1});
+    o.transform().translate({0, 0, -3});
+    const float c = std::cos(25 * kDegToRad), s = std::sin(25 * kDegToRad);
+    // Local -z rotated 25 degrees about x: (0, s, -c) * 3.
+    expectVec(o.transform().position(), {0, 3 * s, -3 * c});
+    o.transform().translate({1, 0, 0});
+    EXPECT_NEAR(o.transform().position().x, 1, kEps);
+}
+
+TEST_F(EngineFixture, ReparentingKeepsWorldOrLocalValues) {
+    auto& parent = scene().createObject("parent");
+    parent.transform().setPosition({10, 0, 0});
+    parent.transform().setEulerAngles({0, 90, 0});
+    parent.transform().setLocalScale({2, 2, 2});
+    auto& a = scene().createObject("a");
+    a.transform().setPosition({1, 2, 3});
+    a.transform().setParent(&parent.transform(), true);
+    expectVec(a.transform().position(), {1, 2, 3});
+    expectVec(a.transform().lossyScale(), {1, 1, 1});
+    auto& b = scene().createObject("b");
+    b.transform().setPosition({1, 0, 0});
+    b.transform().setParent(&parent.transform(), false);
+    expectVec(b.transform().localPosition(), {1, 0, 0});
+    // Local (1,0,0) scaled by 2 and turned +90 about y: +x goes to -z.
+    expectVec(b.transform().position(), {10, 0, -2});
+    EXPECT_EQ(parent.transform().find("b"), &b.transform());
+}
+
+namespace {
+struct Recorder : Behaviour {
+    std::vector<std::pair<std::string, std::uint64_t>> log;
+    std::function<Sequence(Recorder&)> body;
+    void mark(std::string what) { log.emplace_back(std::move(what), Time::frameCount()); }
+};
+
+Sequence waitsThenMarks(Recorder& r, double seconds, int repeats) {
+    r.mark("start");
+    for (int i = 0; i < repeats; ++i) {
+        co_await wait(seconds);
+        r.mark("resume");
+    }
+}
+} // namespace
+
+TEST_F(EngineFixture, SequenceStartsAtOnceAndWaitShorterThanAFrameLastsOneFrame) {
+    auto& r = scene().createObject("r").addComponent<Recorder>();
+    engine.frame(); // frame 1
+    r.startSequence(waitsThenMarks(r, 0.01, 2));
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0].second, 1u); // ran inside the call
+    engine.frame();
+    engine.frame();
+    ASSERT_EQ(r.log.size(), 3u);
+    EXPECT_EQ(r.log[1].second, 2u);
+    EXPECT_EQ(r.log[2].second, 3u);
+}
+
+TEST(Sequences, WaitResumesAtFirstFrameWhenItsTimeHasPassed) {
+    // 0.1 s frames: a 0.25 s wait started at t=0.1 resumes at t=0.4 (frame 4), not 0.3.
+    struct Case { double dt, wait; std::uint64_t frame; };
+    const Case cases[] = {{0.1, 0.25, 4}, {0.1, 0.3, 4}, {1.0 / 60, 0.1, 7}, {0.02, 0.3, 16}};
+    for (const Case& c : cases) {
+        Engine engine;
+        engine.setSceneList({{"empty", [](Scene&) {}}});
+        engine.loadScene(0);
+        engine.clock().setFixedFrameDuration(c.dt);
+        auto& r = engine.scene()->createObject("r").addComponent<Recorder>();
+        engine.frame();
+        r.startSequence(waitsThenMarks(r, c.wait, 1));
+        for (int i = 0; i < 40 && r.log.size() < 2; ++i) engine.frame();
+        ASSERT_EQ(r.log.size(), 2u);
+        EXPECT_EQ(r.log[1].second, c.frame) << "dt " << c.dt << " wait " << c.wait;
+    }
+}
+
+namespace {
+Sequence stopsItself(Recorder& r, SequenceHandle* self) {
+    r.mark("a");
+    co_await nextFrame();
+    r.stopSequence(*self); // ends this sequence when the step returns
+    r.mark("b");
+    co_await nextFrame();
+    r.mark("never");
+}
+} // namespace
+
+TEST_F(EngineFixture, StoppingSequencesFromInsideAndByDestroyingTheObject) {
+    auto& obj = scene().createObject("r");
+    auto& r = obj.addComponent<Recorder>();
+    SequenceHandle h;
+    h = r.startSequence(stopsItself(r, &h));
+    engine.runFrames(3);
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[1].first, "b");
+
+    r.log.clear();
+    r.startSequence(waitsThenMarks(r, 0.1, 100));
+    engine.frame();
+    destroy(obj);
+    EXPECT_NE(scene().findAny("r"), nullptr) << "removal waits for the end of the frame";
+    engine.frame();
+    EXPECT_EQ(scene().findAny("r"), nullptr);
+    EXPECT_EQ(engine.scheduler().sequenceCount(), 0u);
+}
+
+TEST_F(EngineFixture, DestroyRemovesChildrenAtEndOfFrameAndAfterDelay) {
+    auto& parent = scene().createObject("p");
+    scene().createObject("c", &parent.transform());
+    auto& later = scene().createObject("later");
+    destroy(later, 0.25);
+    destroy(parent);
+    EXPECT_NE(scene().findAny("c"), nullptr);
+    engine.frame();
+    EXPECT_EQ(scene().findAny("p"), nullptr);
+    EXPECT_EQ(scene().findAny("c"), nullptr);
+    engine.frame();
+    EXPECT_NE(scene().findAny("later"), nullptr);
+    engine.frame();
+    EXPECT_EQ(scene().findAny("later"), nullptr) << "removed at the end of the first frame with t >= 0.25";
+}
+
+TEST_F(EngineFixture, RepeatingCallsFirstAfterDelayThenAtInterval) {
+    auto& r = scene().createObject("r").addComponent<Recorder>();
+    engine.frame(); // t = 0.1
+    r.invokeRepeating([&] { r.mark("tick"); }, 0.3, 0.2);
+    engine.runFrames(10); // up to t = 1.1
+    std::vector<std::uint64_t> frames;
+    for (auto& [what, f] : r.log) frames.push_back(f);
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{4, 6, 8, 10}));
+    r.cancelInvoke();
+    engine.runFrames(5);
+    EXPECT_EQ(r.log.size(), 4u);
+}
+
+namespace {
+struct Stepper : Behaviour {
+    float speed = 0;
+    int hits = 0;
+    std::string label;
+    std::vector<std::string> order;
+    static void describe(Fields<Stepper>& f) {
+        f.add("speed", &Stepper::speed).add("hits", &Stepper::hits).add("label", &Stepper::label);
+        f.method("bump", &Stepper::bump);
+    }
+    void bump() { ++hits; }
+    void awake() override { order.push_back("awake:" + label); }
+    void start() override { order.push_back("start"); }
+};
+GV_REGISTER_COMPONENT(Stepper)
+
+struct ContentDir {
+    std::filesystem::path dir;
+    ContentDir() {
+        dir = std::filesystem::temp_directory_path() / ("gv_content_" + std::to_string(::getpid()) + "_" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir / "fx");
+    }
+    ~ContentDir() { std::filesystem::remove_all(dir); }
+    void write(const std::string& rel, const std::string& text) const {
+        std::ofstream(dir / rel) << text;
+    }
+};
+} // namespace
+
+TEST(Content, TemplateCopySetsFieldsBeforeAwakeAndPlacesTheCopy) {
+    ContentDir content;
+    content.write("fx/thing.prefab.json", R"({"name": "thing", "tag": "Fire", "scale": [2, 2, 2],
+        "components": [{"type": "Stepper", "speed": 2.5, "label": "hot"}],
+        "children": [{"name": "spark", "position": [0, 1, 0]}]})");
+    Settings s = Settings::defaults();
+    s.set("content.dir", content.dir.string());
+    Engine engine(s);
+    engine.setSceneList({{"empty", [](Scene&) {}}});
+    engine.loadScene(0);
+    engine.clock().setFixedFrameDuration(0.1);
+
+    GameObject& a = instantiate("fx/thing", {1, 0, 0}, eulerToQuat({0, 90, 0}));
+    GameObject& b = instantiate("fx/thing", {5, 0, 0}, Quat(1, 0, 0, 0));
+    auto* st = a.getComponent<Stepper>();
+    ASSERT_NE(st, nullptr);
+    EXPECT_FLOAT_EQ(st->speed, 2.5f);
+    EXPECT_EQ(st->order, (std::vector<std::string>{"awake:hot"}));
+    EXPECT_EQ(a.tag, "Fire");
+    expectVec(a.transform().find("spark")->position(), {1, 2, 0});
+    expectVec(b.transform().position(), {5, 0, 0});
+    EXPECT_NE(a.getComponent<Stepper>(), b.getComponent<Stepper>());
+    engine.frame();
+    EXPECT_EQ(st->order.back(), "start");
+    EXPECT_EQ(a.getComponent<Stepper>()->typeName(), "Stepper");
+
+    callMethod(a, "Stepper", "bump");
+    EXPECT_EQ(st->hits, 1);
+    EXPECT_THROW(callMethod(a, "Stepper", "nope"), GameError);
+    EXPECT_THROW(instantiate("fx/missing", {}, Quat(1, 0, 0, 0)), GameError);
+
+    content.write("fx/bad.prefab.json", R"({"components": [{"type": "Stepper", "speeed": 1}]})");
+    EXPECT_THROW(instantiate("fx/bad", {}, Quat(1, 0, 0, 0)), GameError);
+}
+
+namespace {
+struct Commands : Behaviour, HostCommandTarget {
+    std::vector<std::string> seen;
+    CommandTable table;
+    Commands() {
+        table.add("first", [this](const std::string& p) { seen.push_back("first:" + p); })
+            .add("fails", [this](const std::string& p) {
+                seen.push_back("fails-begin");
+                parseInt(p); // throws on a bad payload
+                seen.push_back("fails-end");
+            })
+            .add("second", [this](const std::string& p) { seen.push_back("second:" + p); });
+    }
+    const CommandTable& commandTable() const override { return table; }
+};
+} // namespace
+
+TEST_F(EngineFixture, HostCommandsRunInOrderAndFailuresAreLoggedNotFatal) {
+    auto& c = scene().createObject("comm").addComponent<Commands>();
+    LogCapture log;
+    engine.host().post("first", "a b");
+    engine.host().post("Second", "x"); // case matters: unknown
+    engine.host().post("fails", "abc");
+    engine.host().post("second", "");
+    engine.frame();
+    EXPECT_EQ(c.seen, (std::vector<std::string>{"first:a b", "fails-begin", "second:"}));
+    EXPECT_TRUE(log.hasError("Unknown host command: Second"));
+    EXPECT_TRUE(log.hasError("not an integer"));
+}
+
+TEST(Text, SplitKeepsEmptyFieldsAndNeverLimits) {
+    EXPECT_EQ(split("a__b", '_'), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(split("", '_'), (std::vector<std::string>{""}));
+    EXPECT_EQ(split("_", '_'), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(split("1_2_3_4_5_6_7_8", '_').size(), 8u);
+}
+
+TEST(Text, IntegerParsing) {
+    struct Case { const char* text; bool ok; std::int32_t value; };
+    const Case cases[] = {{"5", true, 5},          {"-3", true, -3},          {"+7", true, 7},
+                          {" 12 ", true, 12},      {"05", true, 5},           {"2147483647", true, 2147483647},
+                          {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"", false, 0},
+                          {"1.5", false, 0},       {"abc", false, 0},         {"-", false, 0},
+                          {"1 2", false, 0},       {"0x10", false, 0}};
+    for (const Case& c : cases) {
+        std::int32_t v = 0;
+        EXPECT_EQ(tryParseInt(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    EXPECT_THROW(parseInt("x"), GameError);
+}
+
+TEST(Text, DecimalParsingIsLocaleIndependent) {
+    struct Case { const char* text; bool ok; double value; };
+    const Case cases[] = {{"0.5", true, 0.5}, {"-2", true, -2},   {"+1.25", true, 1.25}, {"1e3", true, 1000},
+                          {"2.5E-2", true, 0.025}, {".5", true, 0.5}, {"5.", true, 5},   {" 3 ", true, 3},
+                          {"abc", false, 0}, {"1,5", false, 0},   {"", false, 0},     {"e5", false, 0},
+                          {"1e", false, 0},  {"nan", false, 0},   {"inf", false, 0}};
+    for (const Case& c : cases) {
+        double v = 0;
+        EXPECT_EQ(tryParseDouble(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(Text, NumbersAreFormattedAsTheyAreSentBack) {
+    struct Case { double v; const char* text; };
+    const Case cases[] = {{0.5, "0.5"}, {2.0, "2"}, {12.7, "12.7"}, {0.1f, "0.1"}, {-3.25, "-3.25"},
+                          {1234567.0, "1234567"}, {12345678.0, "1.234568E+07"}, {1e-7, "1E-07"},
+                          {0.0, "0"}, {-0.0, "0"}, {100.0, "100"}};
+    for (const Case& c : cases) EXPECT_EQ(formatNumber(c.v), c.text) << c.v;
+    EXPECT_EQ(formatInt(-5), "-5");
+}
+
+TEST_F(EngineFixture, ScreenPointsAndRaysThroughTheOrthographicCamera) {
+    engine.setViewSize({1280, 720});
+    auto& camObj = scene().createObject("Main Camera");
+    auto& cam = camObj.addComponent<Camera>();
+    cam.orthographicSize = 10;
+    camObj.transform().setPosition({0, 5, -20});
+    ASSERT_EQ(Camera::main(), &cam);
+    // The centre pixel looks straight down the camera's forward axis through its position.
+    Ray r = cam.screenPointToRay({640, 360, 0});
+    EXPECT_NEAR(r.origin.x, 0, kEps);
+    EXPECT_NEAR(r.origin.y, 5, kEps);
+    expectVec(r.direction, {0, 0, 1});
+    // The top-right corner is orthographicSize up and size * aspect right.
+    r = cam.screenPointToRay({1280, 720, 0});
+    EXPECT_NEAR(r.origin.x, 10 * 1280.0f / 720.0f, 1e-3f);
+    EXPECT_NEAR(r.origin.y, 15, kEps);
+    // And back: a world point maps to its pixel, also with the camera tilted.
+    camObj.transform().setEulerAngles({30, 0, 0});
+    const Vec3 world{3, 1, 4};
+    const Vec3 px = cam.worldToScreenPoint(world);
+    const Ray back = cam.screenPointToRay({px.x, px.y, 0});
+    const Vec3 toPoint = world - back.origin;
+    expectVec(glm::cross(toPoint, back.direction), {0, 0, 0}, 1e-3f);
+}
