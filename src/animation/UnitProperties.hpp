@@ -1,0 +1,36 @@
+#pragma once
+// Shooting points of a unit: children "cpos"+N placed from the host's pixel coordinates.
+#include "platform/registry.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gv {
+
+class UnitProperties : public Behaviour {
+public:
+    std::int32_t c1x = 0, c1y = 0;
+    std::int32_t c2x = 0, c2y = 0;
+    bool flipX = false;
+    std::vector<std::int32_t> cx;
+    std::vector<std::int32_t> cy;
+
+    /// Creates one child "cpos"+i per item of the "_"-separated integer lists (pixels from the left
+    /// and from the top of the unflipped picture). Empty lists: nothing happens. Lists that are not
+    /// integers, or a y list shorter than the x list, fail before anything changes.
+    void setShootingPos(const std::string& cxStr, const std::string& cyStr);
+    /// Moves the template's children "c1pos" / "c2pos" to (c1x, c1y) / (c2x, c2y).
+    void setC1Pos();
+    void setC2Pos();
+
+    /// The unit's local position of picture pixel (x, y), read from the sprite shown now.
+    Vec3 pixelToLocal(std::int32_t x, std::int32_t y) const;
+
+    static void describe(Fields<UnitProperties>& f);
+
+private:
+    void placeChild(const char* childName, std::int32_t x, std::int32_t y);
+};
+
+} // namespace gv

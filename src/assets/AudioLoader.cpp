@@ -1,0 +1,77 @@
+#include "assets/AudioLoader.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+namespace gv {
+
+namespace {
+constexpr const char* kDefaultFolder = "file:///data/user/0/com.brackwater.DUVO.Sundermere/files/";
+}
+
+AudioLoader::AudioLoader() {
+    audioFolder = Engine::exists() ? Engine::current().settings().get("audio.folder", kDefaultFolder) : kDefaultFolder;
+}
+
+void AudioLoader::describe(Fields<AudioLoader>& f) {
+    f.add("filename", &AudioLoader::filename).add("audioFolder", &AudioLoader::audioFolder);
+    f.method("playAudioFile", &AudioLoader::playAudioFile);
+}
+
+bool AudioLoader::isSafeFileName(const std::string& name) {
+    if (name.empty()) return false;
+    if (name.front() == '/' || name.front() == '\\') return false;
+    if (name.find(':') != std::string::npos) return false; // "C:\..." or another address scheme
+    for (const auto& part : splitAny(name, "/\\"))
+        if (part == "..") return false;
+    return true;
+}
+
+AudioSource& AudioLoader::source() {
+    if (!audioSource) {
+        audioSource = &gameObject().addComponent<AudioSource>();
+        audioSource->volume = 0.3f;
+    }
+    return *audioSource;
+}
+
+void AudioLoader::start() { source(); }
+
+void AudioLoader::onDestroy() {
+    if (audioSource) audioSource->stop();
+    audioClip.reset();
+}
+
+void AudioLoader::playAudioFile(const std::string& name) {
+    filename = name;
+    if (audioClip) {
+        startSequence(loadAndPlay({}));
+        return;
+    }
+    if (!isSafeFileName(name)) {
+        Log::error("sound file name \"" + name + "\" is not a name inside the sound folder; not played");
+        return;
+    }
+    startSequence(loadAndPlay(audioFolder + name));
+}
+
+Sequence AudioLoader::loadAndPlay(std::string address) {
+    if (!audioClip) {
+        Log::info(address);
+        AudioLoad load(address);
+        while (!load.isDone()) co_await nextFrame();
+        auto clip = load.clip();
+        if (!clip) {
+            Log::error("cannot load sound " + address + ": " + load.error());
+            co_return;
+        }
+        audioClip = std::move(clip);
+        source().clip = audioClip;
+    }
+    source().play();
+}
+
+GV_REGISTER_COMPONENT(AudioLoader)
+
+} // namespace gv

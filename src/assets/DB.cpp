@@ -1,0 +1,106 @@
+#include "assets/DB.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/text.hpp"
+
+#include <sqlite3.h>
+
+namespace gv {
+
+namespace {
+constexpr const char* kDefaultConnection =
+    "URI=file://data/user/0/com.brackwater.DUVO.Sundermere/databases/ww2_data.db";
+
+// Finalises the statement of one read, whatever way the read ends.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { if (stmt) sqlite3_finalize(stmt); }
+};
+
+// Closes the shared connection when a read ends, also after a failure, so that the next read finds
+// it closed as it expects.
+struct CloseOnExit {
+    DB::Connection& con;
+    ~CloseOnExit() { con.close(); }
+};
+} // namespace
+
+std::string DB::db_Path() {
+    if (Engine::exists()) return Engine::current().settings().get("images.database", kDefaultConnection);
+    return kDefaultConnection;
+}
+
+std::string DB::connectionStringToPath(const std::string& connection) {
+    const std::string s = trim(connection);
+    static constexpr std::string_view kPrefix = "URI=file:";
+    if (startsWith(s, kPrefix)) return s.substr(kPrefix.size());
+    return s;
+}
+
+DB::Connection& DB::dbcon() {
+    static Connection connection;
+    return connection;
+}
+
+void DB::Connection::open() {
+    close();
+    path_ = connectionStringToPath(db_Path());
+    ++openCount_;
+    sqlite3* h = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string why = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+        if (h) sqlite3_close(h);
+        throw GameError("cannot open image database " + path_ + ": " + why);
+    }
+    handle_ = h;
+}
+
+void DB::Connection::close() {
+    if (handle_) sqlite3_close(handle_);
+    handle_ = nullptr;
+}
+
+std::shared_ptr<Texture> DB::readImage(const std::string& imageName) {
+    Connection& con = dbcon();
+    con.open();
+    CloseOnExit closer{con};
+
+    Statement st;
+    static constexpr const char* kQuery = "SELECT ImageData FROM Image WHERE ImageName = ?1";
+    if (sqlite3_prepare_v2(con.handle(), kQuery, -1, &st.stmt, nullptr) != SQLITE_OK)
+        throw GameError("image database " + con.path() + ": " + sqlite3_errmsg(con.handle()));
+    // The name is bound as a parameter, never spliced into the statement text.
+    if (sqlite3_bind_text(st.stmt, 1, imageName.data(), static_cast<int>(imageName.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        throw GameError("image database: cannot bind image name: " + std::string(sqlite3_errmsg(con.handle())));
+
+    std::shared_ptr<Texture> result;
+    for (;;) {
+        const int rc = sqlite3_step(st.stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW)
+            throw GameError("image database: reading \"" + imageName + "\" failed: " + sqlite3_errmsg(con.handle()));
+        if (sqlite3_column_type(st.stmt, 0) != SQLITE_BLOB)
+            throw GameError("image database: ImageData of \"" + imageName + "\" is not a binary value");
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.stmt, 0));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(st.stmt, 0));
+        auto tex = std::make_shared<Texture>(64, 64);
+        tex->loadImage(bytes, size);
+        tex->name = imageName;
+        result = std::move(tex); // the last matching row wins
+    }
+    return result;
+}
+
+std::shared_ptr<Sprite> DB::readSprite(const std::string& FilePath, float PixelsPerUnit) {
+    auto tex = readImage(FilePath);
+    if (!tex) throw GameError("image database has no image named \"" + FilePath + "\"");
+    tex->filterMode = FilterMode::Point;
+    auto sprite = Sprite::create(tex, 0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height()),
+                                 {0.5f, 0.5f}, PixelsPerUnit);
+    sprite->name = FilePath;
+    return sprite;
+}
+
+} // namespace gv

@@ -1,0 +1,327 @@
+#include "stage/AndroidCommunicator.hpp"
+
+#include "animation/AnimatorHelper.hpp"
+#include "animation/SpriteAnimator.hpp"
+#include "animation/UnitProperties.hpp"
+#include "assets/AudioLoader.hpp"
+#include "platform/animation.hpp"
+#include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "platform/render.hpp"
+#include "platform/resources.hpp"
+#include "platform/text.hpp"
+
+namespace gv {
+
+namespace {
+using AC = AndroidCommunicator;
+
+CommandTable::Handler bind(AC* self, void (AC::*fn)(const std::string&)) {
+    return [self, fn](const std::string& payload) { (self->*fn)(payload); };
+}
+// Parameterless commands ignore any payload.
+CommandTable::Handler bind(AC* self, void (AC::*fn)()) {
+    return [self, fn](const std::string&) { (self->*fn)(); };
+}
+
+template <class T>
+T& componentOf(GameObject& obj, const char* typeName) {
+    auto* c = obj.getComponent<T>();
+    if (!c) throw GameError(obj.name + " has no " + typeName);
+    return *c;
+}
+
+std::shared_ptr<Material> material(const std::string& path) { return Engine::current().resources().material(path); }
+
+void setMaterial(GameObject& unit, const std::shared_ptr<Material>& m) {
+    componentOf<SpriteRenderer>(unit, "sprite renderer").material = m;
+}
+
+constexpr const char* kOutline = "Material/OutlineMaterial";
+constexpr const char* kDefault = "Material/DefaultMaterial";
+} // namespace
+
+AndroidCommunicator::AndroidCommunicator() {
+    // The battle stage's commands, in the order of the host's command table. The attack and effect
+    // commands take their places in the same table.
+    table_.add("quitGame", bind(this, &AC::quitGame))
+        .add("initEnvironment", bind(this, &AC::initEnvironment))
+        .add("testLog", bind(this, &AC::testLog))
+        .add("changeScene", bind(this, &AC::changeScene))
+        .add("cleanAllEnemy", bind(this, &AC::cleanAllEnemy))
+        .add("showAllEnemy", bind(this, &AC::showAllEnemy))
+        .add("initEnemyCenter", bind(this, &AC::initEnemyCenter))
+        .add("initPlayerCenter", bind(this, &AC::initPlayerCenter))
+        .add("setCPBallLocation", bind(this, &AC::setCPBallLocation))
+        .add("deployUnit", bind(this, &AC::deployUnit))
+        .add("setUnitRevive", bind(this, &AC::setUnitRevive))
+        .add("setUnitDie", bind(this, &AC::setUnitDie))
+        .add("presetUnitDie", bind(this, &AC::presetUnitDie))
+        .add("switchTarget", bind(this, &AC::switchTarget))
+        .add("selectUnit", bind(this, &AC::selectUnit))
+        .add("deselectAllUnit", bind(this, &AC::deselectAllUnit))
+        .add("moveForward", bind(this, &AC::moveForward))
+        .add("moveBackward", bind(this, &AC::moveBackward))
+        .add("showFortification", bind(this, &AC::showFortification))
+        .add("setFortificationPosistion", bind(this, &AC::setFortificationPosistion))
+        .add("startSnow", bind(this, &AC::startSnow))
+        .add("onClose", bind(this, &AC::onClose));
+}
+
+void AndroidCommunicator::describe(Fields<AndroidCommunicator>& f) {
+    f.method("quitGame", &AC::quitGame)
+        .method("testLog", &AC::testLog)
+        .method("changeScene", &AC::changeScene)
+        .method("onClose", &AC::onClose);
+}
+
+void AndroidCommunicator::awake() {
+    // Commands of the stage's first frame run before start, so the references are made here too.
+    if (auto* camObj = gameObject().scene().findAny("Main Camera")) cam = camObj->getComponent<Camera>();
+    if (!audioLoader) audioLoader = &gameObject().addComponent<AudioLoader>();
+}
+
+void AndroidCommunicator::start() {
+    db = DB();
+    if (auto* camObj = find("Main Camera")) cam = camObj->getComponent<Camera>();
+}
+
+Camera& AndroidCommunicator::camera() {
+    if (!cam) {
+        if (auto* camObj = find("Main Camera")) cam = camObj->getComponent<Camera>();
+    }
+    if (!cam) throw GameError("the stage has no \"Main Camera\" with a camera");
+    return *cam;
+}
+
+GameObject& AndroidCommunicator::require(const std::string& name) {
+    Scene* scene = Engine::current().scene();
+    GameObject* obj = scene ? scene->find(name) : nullptr;
+    if (!obj && scene) obj = scene->findAny(name);
+    if (!obj) throw GameError("no scene object named \"" + name + "\"");
+    return *obj;
+}
+
+// ---- The channel --------------------------------------------------------------------------------
+
+void AndroidCommunicator::sendResultToJava(const std::string& value) {
+    Engine& e = Engine::current();
+    // The receiver class is looked up at every call.
+    e.host().callStatic(e.settings().get("host.receiverClass"), "receiveMessage", value);
+}
+
+Vec3 AndroidCommunicator::stringToPoint(const std::string& str) {
+    const auto f = split(str, '_');
+    return {parseFloat(field(f, 0, "screen x")), parseFloat(field(f, 1, "screen y")),
+            parseFloat(field(f, 2, "screen z"))};
+}
+
+std::optional<Vec3> AndroidCommunicator::groundPoint(const Vec3& screenPoint) {
+    const Ray ray = camera().screenPointToRay(screenPoint);
+    if (auto hit = Physics::raycast(ray)) return hit->point;
+    return std::nullopt;
+}
+
+void AndroidCommunicator::placeAtGroundPoint(const std::string& objectName, const std::string& payload) {
+    const Vec3 screen = stringToPoint(payload);
+    const auto ground = groundPoint(screen);
+    if (!ground) return;
+    require(objectName).transform().setPosition(*ground);
+}
+
+// ---- Application commands -----------------------------------------------------------------------
+
+void AndroidCommunicator::quitGame() { Engine::current().host().quit(); }
+
+void AndroidCommunicator::testLog(const std::string& payload) { Log::info(payload); }
+
+void AndroidCommunicator::changeScene(const std::string& payload) {
+    Engine::current().loadScene(parseInt(payload));
+}
+
+void AndroidCommunicator::onClose() {
+    Engine::current().host().unload();
+    gameObject().removeComponent(*this);
+}
+
+// ---- Stage set-up -------------------------------------------------------------------------------
+
+void AndroidCommunicator::initEnvironment(const std::string& payload) {
+    const auto f = split(payload, '_');
+    const std::string& background = field(f, 0, "background");
+    const std::int32_t weather = parseInt(field(f, 1, "weather"));
+
+    auto sprite = DB::readSprite(background, 200);
+    auto layers = {std::make_pair("BG_Layer2", db.readTex(background + "_Layer2")),
+                   std::make_pair("BG_Layer3", db.readTex(background + "_Layer3"))};
+
+    sprite->texture()->filterMode = FilterMode::Point;
+    componentOf<SpriteRenderer>(require("BG"), "sprite renderer").sprite = sprite;
+
+    for (const auto& [name, tex] : layers) {
+        GameObject& layer = require(name);
+        if (tex) {
+            componentOf<SurfaceRenderer>(layer, "surface renderer").material().mainTexture = tex;
+            // A layer hidden by an earlier background without layers shows again.
+            layer.setActive(true);
+        } else {
+            layer.setActive(false);
+        }
+    }
+    if (weather == 5) startSnow();
+}
+
+void AndroidCommunicator::startSnow() {
+    GameObject& weather = require("WeatherGenerator");
+    Transform* snow = weather.transform().find("SnowGenerator");
+    if (!snow) throw GameError("\"WeatherGenerator\" has no child \"SnowGenerator\"");
+    snow->gameObject().setActive(true);
+}
+
+void AndroidCommunicator::initEnemyCenter(const std::string& payload) { placeAtGroundPoint("EnemyCenter", payload); }
+void AndroidCommunicator::initPlayerCenter(const std::string& payload) { placeAtGroundPoint("PlayerCenter", payload); }
+void AndroidCommunicator::setCPBallLocation(const std::string& payload) { placeAtGroundPoint("CPBall", payload); }
+
+void AndroidCommunicator::setFortificationPosistion(const std::string& payload) {
+    const auto ground = groundPoint(stringToPoint(payload));
+    if (!ground) return;
+    const Vec3 p = *ground;
+    require("fortificationC").transform().setPosition(p);
+    require("fortificationE").transform().setPosition({-p.x, p.y, p.z});
+}
+
+void AndroidCommunicator::showFortification(const std::string& payload) {
+    const auto f = split(payload, '_');
+    GameObject& fort = require(field(f, 0, "fortification"));
+    const std::int32_t level = parseInt(field(f, 1, "level"));
+    SpriteRenderer* parts[5] = {};
+    for (std::size_t i : {2u, 3u, 4u}) {
+        Transform* child = fort.transform().child(i);
+        if (!child) throw GameError(fort.name + " has no child " + std::to_string(i));
+        parts[i] = &componentOf<SpriteRenderer>(child->gameObject(), "sprite renderer");
+    }
+    for (std::size_t i : {2u, 3u, 4u}) parts[i]->enabled = false;
+    if (level >= 1) parts[4]->enabled = true;
+    if (level >= 2) parts[2]->enabled = true;
+    if (level >= 3) parts[3]->enabled = true;
+}
+
+// ---- Units --------------------------------------------------------------------------------------
+
+void AndroidCommunicator::deployUnit(const std::string& payload) {
+    const auto groups = split(payload, '|');
+    const Vec3 screen = stringToPoint(field(groups, 0, "screen point"));
+    const auto d = split(field(groups, 1, "unit description"), ',');
+    field(d, 5, "air flag"); // all six description fields must be there
+    const std::int32_t index = parseInt(d[0]);
+    const std::string& image = d[1];
+    const std::string& enemy = d[2];
+    const std::string& cxList = d[3];
+    const std::string& cyList = d[4];
+    const std::string& air = d[5];
+
+    const auto ground = groundPoint(screen);
+    if (!ground) return;
+
+    GameObject& unit = instantiate("unitSprite", *ground, eulerToQuat({25, 0, 0}));
+    auto& sr = componentOf<SpriteRenderer>(unit, "sprite renderer");
+    auto& props = componentOf<UnitProperties>(unit, "UnitProperties");
+    auto& anim = componentOf<SpriteAnimator>(unit, "SpriteAnimator");
+
+    if (enemy == "1") {
+        sr.flipX = true;
+        props.flipX = true;
+        unit.name = "e" + formatInt(index);
+        unit.tag = "enemy";
+        if (index == 0) {
+            Transform& arrow = require("arrowSprite").transform();
+            arrow.setPosition(unit.transform().position());
+            arrow.translate({0, 5, 0}, Space::Self);
+        }
+        sr.color = Color(1, 1, 1, 0); // enemies stay invisible until revealed or hit
+    } else {
+        unit.name = "c" + formatInt(index);
+        unit.tag = "unit";
+    }
+
+    if (air.find('1') != std::string::npos) {
+        anim.isAir = true;
+        anim.startFloating();
+        unit.transform().setLocalScale({7, 7, 1});
+    }
+
+    anim.originalPosition = unit.transform().position();
+    unit.transform().translate({0, 0, static_cast<float>(-index)}, Space::Self);
+
+    sr.sprite = DB::readSprite(image, 200);
+    sr.sortingOrder = index;
+    props.setShootingPos(cxList, cyList);
+
+    anim.atk1_anim = AnimatorHelper::loadImageAsAnimation(image + "_atk1").value_or(SpriteArray{});
+    anim.atk2_anim = AnimatorHelper::loadImageAsAnimation(image + "_atk2").value_or(SpriteArray{});
+    anim.idle_anim = AnimatorHelper::loadImageAsAnimation(image + "_idle").value_or(SpriteArray{});
+    anim.startIdle();
+}
+
+void AndroidCommunicator::selectUnit(const std::string& payload) { setMaterial(require(payload), material(kOutline)); }
+
+void AndroidCommunicator::deselectAllUnit() {
+    const auto m = material(kDefault);
+    for (const char* tag : {"unit", "enemy"})
+        for (GameObject* obj : findWithTag(tag))
+            if (auto* sr = obj->getComponent<SpriteRenderer>()) sr->material = m;
+}
+
+void AndroidCommunicator::switchTarget(const std::string& payload) {
+    deselectAllUnit();
+    Log::info("switchTarget:" + payload);
+    GameObject& target = require("e" + formatInt(parseInt(payload)));
+    setMaterial(target, material(kOutline));
+    Transform& arrow = require("arrowSprite").transform();
+    arrow.setPosition(target.transform().position());
+    arrow.translate({0, 5, 0}, Space::Self);
+}
+
+void AndroidCommunicator::cleanAllEnemy() {
+    for (GameObject* obj : findWithTag("enemy")) {
+        Log::info(obj->name);
+        if (startsWith(obj->name, "e")) destroy(*obj);
+    }
+}
+
+void AndroidCommunicator::showAllEnemy() {
+    deselectAllUnit();
+    for (GameObject* obj : findWithTag("enemy"))
+        if (startsWith(obj->name, "e")) componentOf<Animation>(*obj, "reveal animation").play();
+}
+
+void AndroidCommunicator::moveForward(const std::string& payload) {
+    componentOf<SpriteAnimator>(require(payload), "SpriteAnimator").moveForward();
+}
+
+void AndroidCommunicator::moveBackward(const std::string& payload) {
+    componentOf<SpriteAnimator>(require(payload), "SpriteAnimator").startDelayBackward(1);
+}
+
+void AndroidCommunicator::presetUnitDie(const std::string& payload) {
+    const auto f = split(payload, '_');
+    GameObject& unit = require(field(f, 0, "unit"));
+    const std::string& image = field(f, 1, "image");
+    auto& sr = componentOf<SpriteRenderer>(unit, "sprite renderer");
+    sr.sprite = DB::readSprite(image + "_wreck", 200);
+}
+
+void AndroidCommunicator::setUnitDie(const std::string& payload) {
+    presetUnitDie(payload);
+    componentOf<SpriteAnimator>(require(split(payload, '_')[0]), "SpriteAnimator").setDie();
+}
+
+void AndroidCommunicator::setUnitRevive(const std::string& payload) {
+    componentOf<SpriteAnimator>(require(payload), "SpriteAnimator").startIdle();
+}
+
+GV_REGISTER_COMPONENT(AndroidCommunicator)
+
+} // namespace gv

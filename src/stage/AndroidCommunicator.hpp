@@ -1,0 +1,71 @@
+#pragma once
+// The battle stage's end of the host channel: the table of host commands and their handlers for
+// the stage set-up, and the way back to the host (sendResultToJava).
+#include "assets/DB.hpp"
+#include "platform/host.hpp"
+#include "platform/registry.hpp"
+
+#include <optional>
+#include <string>
+
+namespace gv {
+
+class Camera;
+class AudioLoader;
+
+class AndroidCommunicator : public Behaviour, public HostCommandTarget {
+public:
+    Camera* cam = nullptr;
+    DB db;
+    AudioLoader* audioLoader = nullptr;
+
+    AndroidCommunicator();
+    const CommandTable& commandTable() const override { return table_; }
+
+    /// Sends one host message to the receiver class named by the `host.receiverClass` setting.
+    static void sendResultToJava(const std::string& value);
+    /// "{x}_{y}_{z}" (further fields ignored) as a point. Throws GameError on a missing or bad field.
+    static Vec3 stringToPoint(const std::string& str);
+    /// Where the ray from the main camera through the screen point first meets a collider.
+    std::optional<Vec3> groundPoint(const Vec3& screenPoint);
+
+    // Application commands.
+    void quitGame();
+    void testLog(const std::string& payload);
+    void changeScene(const std::string& payload);
+    void onClose();
+
+    // Stage set-up and units.
+    void initEnvironment(const std::string& payload);
+    void startSnow();
+    void initEnemyCenter(const std::string& payload);
+    void initPlayerCenter(const std::string& payload);
+    void setCPBallLocation(const std::string& payload);
+    void setFortificationPosistion(const std::string& payload);
+    void showFortification(const std::string& payload);
+    void deployUnit(const std::string& payload);
+    void selectUnit(const std::string& payload);
+    void deselectAllUnit();
+    void switchTarget(const std::string& payload);
+    void cleanAllEnemy();
+    void showAllEnemy();
+    void moveForward(const std::string& payload);
+    void moveBackward(const std::string& payload);
+    void presetUnitDie(const std::string& payload);
+    void setUnitDie(const std::string& payload);
+    void setUnitRevive(const std::string& payload);
+
+    void awake() override;
+    void start() override;
+    static void describe(Fields<AndroidCommunicator>& f);
+
+    /// The named scene object (active ones first, then inactive). Throws GameError when missing.
+    static GameObject& require(const std::string& name);
+
+private:
+    Camera& camera();
+    void placeAtGroundPoint(const std::string& objectName, const std::string& payload);
+    CommandTable table_;
+};
+
+} // namespace gv
