@@ -1,0 +1,52 @@
+#include "worldmap/ui/ConfirmBox.hpp"
+
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "platform/ui.hpp"
+#include "worldmap/ui/HideShowControl.hpp"
+
+namespace gv {
+
+namespace {
+template <class T>
+T* childComponent(const GameObject& box, const char* name) {
+    Transform* t = box.transform().find(name);
+    if (!t) throw GameError("confirm box " + box.name + " has no child " + name);
+    auto* c = t->gameObject().getComponent<T>();
+    if (!c) throw GameError("confirm box child " + std::string(name) + " lacks its " +
+                            (std::is_same_v<T, Text> ? "text label" : "button"));
+    return c;
+}
+} // namespace
+
+void ConfirmBox::awake() {
+    content = childComponent<Text>(gameObject(), "ContentText");
+    btn_Cancel = childComponent<Button>(gameObject(), "Button_Cancel");
+    btn_OK = childComponent<Button>(gameObject(), "Button_OK");
+    btn_OK->onClick.add([this] { OnOKButtonClick(); });
+    btn_Cancel->onClick.add([this] { OnCancelButtonClick(); });
+}
+
+void ConfirmBox::setMsg(const std::string& message) {
+    msg = message;
+    if (content) content->text = msg;
+}
+
+void ConfirmBox::OnOKButtonClick() { Log::info("HIHI"); }
+
+void ConfirmBox::OnCancelButtonClick() {
+    auto* hs = gameObject().getComponent<HideShowControl>();
+    if (!hs) throw GameError("confirm box " + gameObject().name + " has no HideShowControl");
+    hs->hide();
+}
+
+void ConfirmBox::describe(Fields<ConfirmBox>& f) {
+    f.add("msg", &ConfirmBox::msg);
+    f.method("setMsg", &ConfirmBox::setMsg)
+        .method("OnOKButtonClick", &ConfirmBox::OnOKButtonClick)
+        .method("OnCancelButtonClick", &ConfirmBox::OnCancelButtonClick);
+}
+
+GV_REGISTER_COMPONENT(ConfirmBox)
+
+} // namespace gv

@@ -1,0 +1,61 @@
+#pragma once
+// Lists that fill themselves with one item per unit, copying the item template "Item_template"
+// (a sibling of the list object) as children of the list object. Items are laid out from the
+// template's place: item k in column k % columns and row k / columns, `spacing` pixels apart.
+#include "platform/registry.hpp"
+
+#include <vector>
+
+namespace gv {
+
+class ListViewItem;
+class Player;
+class WorldWapUnitObject;
+
+class ListView : public Behaviour {
+public:
+    /// The items in display order (references only; the item objects are the list's children).
+    std::vector<ListViewItem*> items;
+    ObjectRef itemTemplate;
+    /// Distance between neighbouring items in pixels: x between columns, y between rows (down).
+    Vec2 spacing{0, 60};
+    int columns = 1;
+
+    /// Rebuilds the list from player.allUnits (the deploy grid).
+    void setUnits(Player& player);
+    void addItem(ListViewItem* item) { items.push_back(item); }
+    void removeItem(ListViewItem* item);
+    /// Empties items and destroys every child object of the list object.
+    void cleanListView();
+    /// Content operation: setUnits with the scene's Player.
+    void setUnitsOfScenePlayer();
+
+    void awake() override;
+    static void describe(Fields<ListView>& f);
+
+protected:
+    /// A fresh active copy of the item template under the list object, placed as item k.
+    GameObject& newItemObject(std::size_t k);
+    void fill(Player& player, bool withNames);
+};
+
+/// The picked-unit lists: rebuilt from the Player's current picks each time the list is shown.
+class ListViewUnitProperties : public ListView {
+public:
+    /// True: the player's units under the last tap; false: the other units under it.
+    bool isPlayerUnitList = true;
+
+    /// Adds one item for a map unit object.
+    void addUnit(WorldWapUnitObject* unit);
+    /// Rebuilds from player.allUnits, with names.
+    void SetUnits(Player& player) { fill(player, true); }
+    /// Rebuilds from the scene's Player's picks.
+    void rebuild();
+    /// Content operation: SetUnits with the scene's Player.
+    void setUnitsWithNamesOfScenePlayer();
+
+    void onEnable() override;
+    static void describe(Fields<ListViewUnitProperties>& f);
+};
+
+} // namespace gv

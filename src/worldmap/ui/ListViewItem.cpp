@@ -1,0 +1,69 @@
+#include "worldmap/ui/ListViewItem.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/text.hpp"
+#include "platform/ui.hpp"
+#include "worldmap/input/PlayerAction.hpp"
+#include "worldmap/model/Player.hpp"
+#include "worldmap/model/Unit.hpp"
+#include "worldmap/units/WorldWapUnitObject.hpp"
+
+namespace gv {
+
+namespace {
+Player& scenePlayer() {
+    GameObject* obj = find("Player");
+    Player* p = obj ? obj->getComponent<Player>() : nullptr;
+    if (!p) throw GameError("no scene object Player with a Player");
+    return *p;
+}
+} // namespace
+
+void ListViewItem::awake() {
+    if (auto* b = gameObject().getComponent<Button>()) b->onClick.add([this] { clicked(); });
+}
+
+void ListViewItem::setPlayerSelectedUnitIndex() { scenePlayer().currentPickingUnitIndex = index; }
+
+void ListViewItem::describe(Fields<ListViewItem>& f) {
+    f.add("index", &ListViewItem::index);
+    f.method("setPlayerSelectedUnitIndex", &ListViewItem::setPlayerSelectedUnitIndex);
+}
+
+void ListViewUnitItem::awake() {
+    ListViewItem::awake();
+    if (Transform* t = transform().find("Toggle"))
+        if (auto* b = t->gameObject().getComponent<Button>()) b->onClick.add([this] { toggle(); });
+}
+
+void ListViewUnitItem::onClick() { scenePlayer().currentPickingUnitObject = unitObject; }
+
+void ListViewUnitItem::setUnit(WorldWapUnitObject* object) {
+    unitObject = object;
+    unit = object ? object->unit : nullptr;
+    refreshMark();
+}
+
+void ListViewUnitItem::toggle() {
+    Scene* scene = Engine::current().scene();
+    PlayerAction* pa = scene ? scene->findObjectOfType<PlayerAction>() : nullptr;
+    if (!pa) throw GameError("no PlayerAction in the scene");
+    pa->toggleUnit(*this);
+    refreshMark();
+}
+
+void ListViewUnitItem::refreshMark() {
+    if (Transform* mark = transform().find("Mark")) mark->gameObject().setActive(unitObject && unitObject->isSelected);
+}
+
+void ListViewUnitItem::describe(Fields<ListViewUnitItem>& f) {
+    f.add("index", &ListViewUnitItem::index);
+    f.method("setPlayerSelectedUnitIndex", &ListViewUnitItem::setPlayerSelectedUnitIndex)
+        .method("onClick", &ListViewUnitItem::onClick)
+        .method("toggle", &ListViewUnitItem::toggle);
+}
+
+GV_REGISTER_COMPONENT(ListViewItem)
+GV_REGISTER_COMPONENT(ListViewUnitItem)
+
+} // namespace gv
