@@ -16,14 +16,14 @@
 //    world's gravity, with the exact constant-acceleration update p += v dt + g dt^2 / 2,
 //    v += g dt (so after time t from rest v = g t and the drop is g t^2 / 2, independent of the
 //    step length). Its new position is written back to its object's transform.
-//  * Response: a moving body's solid colliders are pushed out of solid colliders that do not
-//    move by themselves (static ones and those on kinematic bodies) along the contact normal,
-//    and the part of its velocity that points into the surface is dropped: no bounce, no
-//    friction, no spin. It comes to rest on what it lands on and keeps sliding along it. Two
-//    moving bodies do not push each other; they only report their contact. There is no
-//    continuous detection: a body fast enough to cross a thin collider in one step passes it.
+//  * Response: none. Bodies pass through whatever they touch; only the contacts are reported.
+//    The game's projectiles fly scripted arcs from muzzles that sit inside their own unit's
+//    collider and decide their own landing (they stop themselves or are removed on a contact or
+//    below a height), so pushing bodies out of colliders would bend those arcs and could hold a
+//    shell above the height at which it reports its arrival. There is no continuous detection
+//    either: a body that crosses a collider entirely within one step meets nothing.
 //  * Contacts: after the motion, every collider that belongs to a rigid body (kinematic ones
-//    included) is tested against the world; a pair counts while the two shapes overlap or touch.
+//    included) is tested against the world; a pair counts while the two shapes overlap.
 //    Pairs of two colliders without a rigid body report nothing, nor do colliders of one object
 //    or of one body. The set is compared with the previous step's: a pair with a trigger on
 //    either side reports onTriggerEnter/onTriggerExit, a pair of two solid colliders reports
@@ -59,12 +59,6 @@ namespace {
 
 // Bullet works with finite segments; a ray "without limit" is cut to this length.
 constexpr double kMaxRayLength = 1e6;
-// A moving body is pushed out of a surface until only this much overlap is left, so that a body
-// resting on the ground keeps a real contact (and does not report exit/enter every step).
-constexpr float kRestingOverlap = 5e-4f;
-// Overlaps up to this depth are left alone by the push-out.
-constexpr float kPushOutTolerance = 1e-3f;
-constexpr int kPushOutIterations = 4;
 // Bullet's default collision margin, shrunk for small shapes (the margin is part of a box's size).
 constexpr float kDefaultMargin = 0.04f;
 // Shapes are never made thinner than this (flat boxes of zero depth stay hittable).
@@ -143,7 +137,6 @@ public:
         purgeDead();
         integrate(dt);
         syncAll();
-        pushOut();
         updateContacts();
     }
 
@@ -299,13 +292,13 @@ private:
         }
     }
 
-    // Collects, per other collider, the deepest point of contact with one collider.
+    // Collects, per other collider, the deepest point of contact with one collider (the midpoint
+    // of the two surface points).
     struct DeepestPoints : btCollisionWorld::ContactResultCallback {
         const btCollisionObject* self = nullptr;
         struct Point {
             float distance;
             Vec3 point;
-            Vec3 normal; // pushes `self` out of the other collider
         };
         std::map<Entry*, Point> byOther;
 
@@ -313,16 +306,13 @@ private:
                                  const btCollisionObjectWrapper* w1, int, int) override {
             const btCollisionObject* o0 = w0->getCollisionObject();
             const btCollisionObject* o1 = w1->getCollisionObject();
-            // The normal is on B pointing toward A: it pushes A out of B.
-            bool selfIsA = o0 == self;
-            const btCollisionObject* other = selfIsA ? o1 : o0;
+            const btCollisionObject* other = o0 == self ? o1 : o0;
             auto* e = static_cast<Entry*>(other->getUserPointer());
             if (e == nullptr) return 0;
             float d = cp.getDistance();
-            Vec3 n = fromBt(cp.m_normalWorldOnB) * (selfIsA ? 1.0f : -1.0f);
             Vec3 p = (fromBt(cp.m_positionWorldOnA) + fromBt(cp.m_positionWorldOnB)) * 0.5f;
             auto it = byOther.find(e);
-            if (it == byOther.end() || d < it->second.distance) byOther[e] = Point{d, p, n};
+            if (it == byOther.end() || d < it->second.distance) byOther[e] = Point{d, p};
             return 0;
         }
     };
@@ -332,40 +322,6 @@ private:
         cb.self = e.object.get();
         world_.contactTest(e.object.get(), cb);
         return cb;
-    }
-
-    void pushOut() {
-        for (RigidBody* rb : rigidBodies()) {
-            if (rb->isKinematic || !rb->isActiveAndEnabled()) continue;
-            std::vector<Entry*> own;
-            for (auto& [id, e] : entries_)
-                if (e->inWorld && !e->trigger && e->rigidBody == rb) own.push_back(e.get());
-            if (own.empty()) continue;
-            for (int i = 0; i < kPushOutIterations; ++i) {
-                float deepest = -kPushOutTolerance;
-                Vec3 normal{0};
-                for (Entry* e : own) {
-                    DeepestPoints cb = touching(*e);
-                    for (auto& [other, pt] : cb.byOther) {
-                        if (other->trigger || other->rigidBody == rb) continue;
-                        if (other->rigidBody != nullptr && !other->rigidBody->isKinematic) continue;
-                        if (pt.distance < deepest) {
-                            deepest = pt.distance;
-                            normal = pt.normal;
-                        }
-                    }
-                }
-                if (normal == Vec3(0)) break;
-                Transform& t = rb->transform();
-                t.setPosition(t.position() + normal * (-deepest - kRestingOverlap));
-                float into = glm::dot(rb->velocity, normal);
-                if (into < 0) rb->velocity -= into * normal;
-                for (Entry* e : own) sync(*e);
-            }
-            // Colliders of child objects moved with the body.
-            for (auto& [id, e] : entries_)
-                if (e->rigidBody == rb) sync(*e);
-        }
     }
 
     void updateContacts() {

@@ -23,15 +23,15 @@ void expectNear(const Vec3& actual, const Vec3& expected, float tol = kEps) {
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-// Writes every contact report it gets as "<hook> <other object>" with the own object's x then.
+// Writes every contact report it gets as "<hook> <other object>" with the own object's position then.
 struct ContactLog : Behaviour {
     struct Event {
         std::string what;
-        float x;
+        Vec3 position;
         Vec3 point{0};
     };
     std::vector<Event> events;
-    void note(const std::string& what, const Vec3& point = Vec3(0)) { events.push_back({what, transform().position().x, point}); }
+    void note(const std::string& what, const Vec3& point = Vec3(0)) { events.push_back({what, transform().position(), point}); }
     void onTriggerEnter(Collider& c) override { note("triggerEnter " + c.gameObject().name); }
     void onTriggerExit(Collider& c) override { note("triggerExit " + c.gameObject().name); }
     void onCollisionEnter(const Collision& c) override {
@@ -267,25 +267,6 @@ TEST_F(PhysicsTest, BodiesWithoutGravityKinematicOrDisabledKeepTheirCourse) {
     }
 }
 
-TEST_F(PhysicsTest, AFallingBodyComesToRestOnTheGroundWithOneContact) {
-    GameObject& ground = box("Ground", {0, -1, 0}, {20, 2, 20}); // top at y = 0
-    auto& groundLog = ground.addComponent<ContactLog>();
-    GameObject& ball = sphere("ball", {0, 3, 0});
-    auto& rb = ball.addComponent<RigidBody>();
-    auto& ballLog = ball.addComponent<ContactLog>();
-    engine.runFrames(150);
-    EXPECT_NEAR(ball.transform().position().y, 0.5f, 2e-3f);
-    EXPECT_NEAR(rb.velocity.y, 0, 0.2f); // at most one step of gravity
-    EXPECT_EQ(ballLog.names(), std::vector<std::string>{"collisionEnter Ground"});
-    EXPECT_EQ(groundLog.names(), std::vector<std::string>{"collisionEnter ball"});
-    EXPECT_NEAR(ballLog.events[0].point.y, 0, 0.2f);
-
-    rb.velocity = {3, 0, 0}; // slides along the top without leaving it
-    engine.runFrames(50);
-    EXPECT_NEAR(ball.transform().position().x, 3, 1e-3f);
-    EXPECT_EQ(ballLog.events.size(), 1u);
-}
-
 // ---------------------------------------------------------------- contacts and triggers
 
 TEST_F(PhysicsTest, ASpherePassingATriggerEntersOnceAndExitsOnce) {
@@ -298,7 +279,7 @@ TEST_F(PhysicsTest, ASpherePassingATriggerEntersOnceAndExitsOnce) {
     EXPECT_EQ(zoneLog.names(), (std::vector<std::string>{"triggerEnter ball", "triggerExit ball"}));
     ASSERT_EQ(ballLog.events.size(), 2u);
     // Reported in the first step in which the shapes overlap, and in the first in which they don't.
-    float enterX = ballLog.events[0].x, exitX = ballLog.events[1].x;
+    float enterX = ballLog.events[0].position.x, exitX = ballLog.events[1].position.x;
     EXPECT_GE(enterX + 0.5f, -1 - 1e-3f);
     EXPECT_LT(enterX - 0.1f + 0.5f, -1 + 1e-3f);
     EXPECT_GT(exitX - 0.5f, 1 - 1e-3f);
@@ -306,20 +287,49 @@ TEST_F(PhysicsTest, ASpherePassingATriggerEntersOnceAndExitsOnce) {
     EXPECT_NEAR(ball.transform().position().x, 5, 1e-3f); // a trigger does not hold anything up
 }
 
-TEST_F(PhysicsTest, AMovingBodyHittingASolidBoxStopsAndReportsEnterAndExit) {
+TEST_F(PhysicsTest, BodiesPassingSolidCollidersReportEnterAndExitOnBothSides) {
+    // Solid colliders do not hold bodies up: a falling box goes through the ground and through a
+    // ball on it, reporting each contact once, and keeps falling freely.
+    GameObject& ground = box("Ground", {0, -1, 0}, {20, 2, 20});
+    auto& groundLog = ground.addComponent<ContactLog>();
+    GameObject& ball = sphere("ball", {0, -3, 0}, 0.5f);
+    auto& ballLog = ball.addComponent<ContactLog>();
+    GameObject& crate = box("crate", {0, 2, 0}, {1, 1, 1});
+    crate.transform().setEulerAngles({0, 45, 0}); // box against box, turned
+    auto& rb = crate.addComponent<RigidBody>();
+    auto& crateLog = crate.addComponent<ContactLog>();
+    engine.runFrames(60);
+    EXPECT_NEAR(crate.transform().position().y, 2 - 9.81f * 1.2f * 1.2f / 2, 1e-3f);
+    EXPECT_NEAR(rb.velocity.y, -9.81f * 1.2f, 1e-3f);
+    EXPECT_EQ(crateLog.names(), (std::vector<std::string>{"collisionEnter Ground", "collisionEnter ball",
+                                                          "collisionExit Ground", "collisionExit ball"}));
+    EXPECT_EQ(groundLog.names(), (std::vector<std::string>{"collisionEnter crate", "collisionExit crate"}));
+    EXPECT_EQ(ballLog.names(), (std::vector<std::string>{"collisionEnter crate", "collisionExit crate"}));
+    // Enter at the first step in which the crate's bottom is below the ground's top, with the
+    // contact point between the two surfaces.
+    float bottomAtEnter = crateLog.events[0].position.y - 0.5f;
+    EXPECT_LE(bottomAtEnter, 0);
+    EXPECT_GT(bottomAtEnter, -0.12f); // less than one step (at most 0.11 there) below
+    EXPECT_NEAR(crateLog.events[0].point.y, 0, 0.2f);
+    EXPECT_NEAR(groundLog.events[0].point.y, crateLog.events[0].point.y, 1e-5f);
+}
+
+TEST_F(PhysicsTest, ASideOnCollisionIsReportedWhenTheShapesFirstOverlap) {
     GameObject& wall = box("wall", {0, 0, 0}, {2, 2, 2});
     auto& wallLog = wall.addComponent<ContactLog>();
-    GameObject& ball = mover("ball", {-3, 0, 0}, {5, 0, 0});
+    GameObject& ball = mover("ball", {-3, 0, 0}, {5, 0, 0}); // 0.1 per step
     auto& ballLog = ball.addComponent<ContactLog>();
     auto& rb = *ball.getComponent<RigidBody>();
-    engine.runFrames(40);
-    EXPECT_EQ(ballLog.names(), std::vector<std::string>{"collisionEnter wall"});
+    engine.runFrames(20);
+    ASSERT_EQ(ballLog.names(), std::vector<std::string>{"collisionEnter wall"});
     EXPECT_EQ(wallLog.names(), std::vector<std::string>{"collisionEnter ball"});
+    float enterX = ballLog.events[0].position.x;
+    EXPECT_GE(enterX + 0.5f, -1 - 1e-3f);
+    EXPECT_LT(enterX - 0.1f + 0.5f, -1 + 1e-3f);
     EXPECT_NEAR(ballLog.events[0].point.x, -1, 0.06f);
-    EXPECT_NEAR(ball.transform().position().x, -1.5f, 2e-3f); // stopped at the face, no bounce
-    EXPECT_NEAR(rb.velocity.x, 0, 1e-5f);
+    EXPECT_NEAR(rb.velocity.x, 5, 1e-6f); // no response
 
-    rb.velocity = {-5, 0, 0};
+    rb.velocity = {-5, 0, 0}; // back out the way it came
     engine.runFrames(5);
     EXPECT_EQ(ballLog.names(), (std::vector<std::string>{"collisionEnter wall", "collisionExit wall"}));
     EXPECT_EQ(wallLog.names(), (std::vector<std::string>{"collisionEnter ball", "collisionExit ball"}));
@@ -341,7 +351,6 @@ TEST_F(PhysicsTest, ContactsNeedARigidBodyOnOneSide) {
     bomb.transform().setPosition({0, 1.2f, 0});
     engine.frame();
     EXPECT_EQ(bombLog.names(), (std::vector<std::string>{"collisionEnter a", "triggerEnter b"}));
-    EXPECT_EQ(bomb.transform().position().y, 1.2f); // kinematic bodies are not pushed out
     EXPECT_EQ(aLog.names(), std::vector<std::string>{"collisionEnter bomb"});
 }
 
