@@ -32,6 +32,7 @@ public:
     void RaiseEvent();
     void onEnable() override;
     void onDisable() override;
+    void onDestroy() override { onDisable(); }
     static void describe(Fields<GameEventListener>& f);
 
 private:

@@ -42,6 +42,8 @@ public:
     /// Starts the receive thread (at the first frame).
     void connectToTcpServer();
 
+    SocketConnection() = default;
+    ~SocketConnection() override;
     void start() override;
     void onDestroy() override;
     static void describe(Fields<SocketConnection>& f);

@@ -1,0 +1,140 @@
+// TCP client over POSIX sockets. The descriptor is read and replaced through atomic accesses so
+// that close() on one thread and a blocked receive() on another do not race.
+#include "platform/net.hpp"
+
+#include "platform/text.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace gv {
+namespace {
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+int loadFd(const int& fd) { return std::atomic_ref<int>(const_cast<int&>(fd)).load(std::memory_order_acquire); }
+
+// Connects one address without blocking longer than the deadline; returns the socket or -1 with
+// `err` set.
+int connectOne(const addrinfo* ai, std::chrono::steady_clock::time_point deadline, int& err) {
+    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+    if (rc != 0 && errno != EINPROGRESS) {
+        err = errno;
+        ::close(fd);
+        return -1;
+    }
+    if (rc != 0) {
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                err = ETIMEDOUT;
+                ::close(fd);
+                return -1;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            int n = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+                ::close(fd);
+                return -1;
+            }
+            if (n == 0) continue;
+            int soErr = 0;
+            socklen_t len = sizeof soErr;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len);
+            if (soErr != 0) {
+                err = soErr;
+                ::close(fd);
+                return -1;
+            }
+            break;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+std::mutex& sendMutex() {
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+TcpClient::~TcpClient() { close(); }
+
+void TcpClient::connect(const std::string& host, int port, double timeoutSeconds) {
+    if (connected()) throw GameError("already connected");
+    if (host.empty()) throw GameError("no server host address");
+    if (port <= 0 || port > 65535) throw GameError("invalid port " + std::to_string(port));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0)
+        throw GameError("cannot resolve " + host + ": " + ::gai_strerror(rc));
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
+    int err = ECONNREFUSED;
+    int fd = -1;
+    for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) fd = connectOne(ai, deadline, err);
+    ::freeaddrinfo(list);
+    if (fd < 0) throw GameError("cannot connect to " + host + ":" + service + ": " + errnoText(err));
+    std::atomic_ref<int>(fd_).store(fd, std::memory_order_release);
+}
+
+void TcpClient::send(const std::string& bytes) {
+    std::lock_guard lock(sendMutex());
+    int fd = loadFd(fd_);
+    if (fd < 0) throw GameError("not connected");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw GameError(errnoText(errno));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::size_t TcpClient::receive(char* buffer, std::size_t capacity) {
+    for (;;) {
+        int fd = loadFd(fd_);
+        if (fd < 0) throw GameError("connection closed");
+        ssize_t n = ::recv(fd, buffer, capacity, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw GameError(errnoText(errno));
+        return static_cast<std::size_t>(n);
+    }
+}
+
+void TcpClient::close() {
+    int fd = std::atomic_ref<int>(fd_).exchange(-1, std::memory_order_acq_rel);
+    if (fd < 0) return;
+    ::shutdown(fd, SHUT_RDWR); // wakes a receive blocked in another thread
+    ::close(fd);
+}
+
+} // namespace gv

@@ -1,0 +1,179 @@
+#include "worldmap/model/ServerAction.hpp"
+
+#include "animation/UnitProperties.hpp"
+#include "assets/DB.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/render.hpp"
+#include "platform/text.hpp"
+#include "worldmap/map/TMXImporter.hpp"
+#include "worldmap/model/Player.hpp"
+#include "worldmap/model/Server.hpp"
+#include "worldmap/net/MainThread.hpp"
+#include "worldmap/units/WorldWapUnitObject.hpp"
+
+#if __has_include("effects/Ellipse.hpp")
+#include "effects/Ellipse.hpp"
+#define GV_HAS_ELLIPSE 1
+#endif
+
+namespace gv {
+
+TMXImporter* ServerAction::importer() const {
+    GameObject* obj = map.get();
+    return obj ? obj->getComponent<TMXImporter>() : nullptr;
+}
+
+std::shared_ptr<HQ> ServerAction::getHQbyCoord(int X, int Y) const {
+    std::shared_ptr<HQList> list = hqlist;
+    if (!list)
+        if (TMXImporter* tmx = importer()) list = tmx->hqList; // the map loaded after this started
+    if (!list) return nullptr;
+    for (const auto& hq : *list)
+        if (hq && hq->location.x == X && hq->location.y == Y) return hq;
+    return nullptr;
+}
+
+WorldWapUnitObject* ServerAction::getUnitByID(int unitID) const {
+    for (auto* u : gameObject().scene().findObjectsOfType<WorldWapUnitObject>())
+        if (u->unit && u->unit->card_id == unitID) return u;
+    return nullptr;
+}
+
+void ServerAction::startUnitMove(int unitID) {
+    if (auto* u = getUnitByID(unitID)) {
+        u->startMoving();
+        u->updatePath();
+    }
+}
+
+void ServerAction::startUnitAttack(int unitID) {
+    if (auto* u = getUnitByID(unitID)) u->startAttack();
+}
+
+void ServerAction::startUnitHit(const std::string& inputStr) {
+    const auto f = split(inputStr, '^');
+    const int target = parseInt(field(f, 0, "target id"));
+    const int result = parseInt(field(f, 1, "result"));
+    startSequence(delayedHit(target, result));
+}
+
+Sequence ServerAction::delayedHit(int targetID, int result) {
+    co_await wait(0.2);
+    if (auto* u = getUnitByID(targetID)) u->startHit(result);
+}
+
+void ServerAction::updateUnitPosition(const std::string& fromServerStr) {
+    const WorldWarData data = WorldWarData::parse(fromServerStr);
+    applyWorldWarData(data);
+    if (data.error) throw GameError(*data.error);
+}
+
+void ServerAction::applyWorldWarData(const WorldWarData& data) {
+    for (const auto& section : data.sections) {
+        switch (section.kind) {
+        case WorldWarData::Section::Kind::Units:
+            if (!server) throw GameError("ServerAction has no Server");
+            for (const auto& c : section.units)
+                for (const auto& u : server->allUnitsInServer) {
+                    if (!u || u->card_id != c.card_id) continue;
+                    u->currentYPos = -c.a;
+                    u->currentXPos = -c.b;
+                    u->nextYPos = -c.na;
+                    u->nextXPos = -c.nb;
+                }
+            break;
+        case WorldWarData::Section::Kind::HQs:
+            for (const auto& h : section.hqs) {
+                auto hq = getHQbyCoord(h.x, h.y);
+                if (!hq) continue;
+                if (h.side == 0 || h.side == 1 || h.side == 2) hq->occupied = static_cast<HQ::Side>(h.side);
+            }
+            break;
+        case WorldWarData::Section::Kind::UpdateSpeed:
+            if (!server) throw GameError("ServerAction has no Server");
+            server->updateSpeed = section.updateSpeed;
+            break;
+        }
+    }
+}
+
+void ServerAction::deployUnitOnMap() {
+    if (!server) throw GameError("ServerAction has no Server");
+    TMXImporter* tmx = importer();
+    TileGrid* grid = tmx && tmx->tilemap ? tmx->tilemap : (map ? map->getComponentInChildren<TileGrid>() : nullptr);
+    if (!grid) throw GameError("ServerAction: the map has no tile grid");
+    // A copy: placing may not change the list, but a failing unit must not leave it half-walked.
+    const UnitList units = server->allUnitsInServer;
+    for (const auto& unit : units) {
+        if (!unit) continue;
+        Vec3 pos = grid->getCellCenterWorld({unit->currentXPos, unit->currentYPos, 0});
+        GameObject& obj = instantiate("worldMap_unit", pos, Quat(1, 0, 0, 0));
+        auto* wo = obj.getComponent<WorldWapUnitObject>();
+        if (!wo) throw GameError("worldMap_unit has no WorldWapUnitObject");
+        wo->setUnit(unit);
+        if (auto* props = obj.getComponent<UnitProperties>()) props->setShootingPos(unit->cxStr, unit->cyStr);
+        obj.transform().setLocalScale({1, 1, 1});
+        obj.transform().translate({0, 0, -1});
+        if (Transform* region = obj.transform().find("AttackRegion")) {
+#ifdef GV_HAS_ELLIPSE
+            if (auto* e = region->gameObject().getComponent<Ellipse>()) e->draw(2, 4);
+#else
+            (void)region;
+#endif
+        }
+        auto* sr = obj.getComponent<SpriteRenderer>();
+        if (unit->country_id == 4 && sr) sr->flipX = true;
+        if (!unit->pathPoint.empty()) {
+            const ObjectRef self(&gameObject());
+            MainThread::Call(
+                [self](std::any id) {
+                    if (GameObject* o = self.get())
+                        if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitMove(std::any_cast<int>(id));
+                },
+                unit->card_id);
+        }
+        if (unit->isCapturing) {
+            const ObjectRef unitObj(&obj);
+            MainThread::Call([unitObj] {
+                if (GameObject* o = unitObj.get())
+                    if (auto* w = o->getComponent<WorldWapUnitObject>()) w->startCapturing();
+            });
+        }
+        auto sprite = DB::readSprite(unit->card_no, 200);
+        if (sr) sr->sprite = sprite;
+    }
+}
+
+void ServerAction::updateAllUnitPath() {
+    for (auto* u : gameObject().scene().findObjectsOfType<WorldWapUnitObject>()) u->updatePath();
+}
+
+void ServerAction::start() {
+    auto resolve = [](const ObjectRef& ref, const char* name) -> GameObject* {
+        if (GameObject* o = ref.get()) return o;
+        return find(name);
+    };
+    if (!server)
+        if (GameObject* o = resolve(serverRef_, "Server")) server = o->getComponent<Server>();
+    if (!player)
+        if (GameObject* o = resolve(playerRef_, "Player")) player = o->getComponent<Player>();
+    if (!map) map = ObjectRef(find("Map"));
+    if (TMXImporter* tmx = importer())
+        hqlist = tmx->hqList;
+    else
+        Log::error("ServerAction: no map with a TMXImporter; HQ look-ups find nothing");
+    if (!server) Log::error("ServerAction: no Server");
+}
+
+void ServerAction::describe(Fields<ServerAction>& f) {
+    f.add("server", &ServerAction::serverRef_).add("player", &ServerAction::playerRef_).add("map", &ServerAction::map);
+    f.method("deployUnitOnMap", &ServerAction::deployUnitOnMap)
+        .method("updateAllUnitPath", &ServerAction::updateAllUnitPath)
+        .method("updateUnitPosition", &ServerAction::updateUnitPosition)
+        .method("startUnitHit", &ServerAction::startUnitHit);
+}
+
+GV_REGISTER_COMPONENT(ServerAction)
+
+} // namespace gv

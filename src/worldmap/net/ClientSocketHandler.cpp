@@ -1,0 +1,222 @@
+#include "worldmap/net/ClientSocketHandler.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "worldmap/model/Player.hpp"
+#include "worldmap/model/Server.hpp"
+#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/net/MainThread.hpp"
+#include "worldmap/net/ServerMessage.hpp"
+#include "worldmap/net/SocketConnection.hpp"
+
+#include <atomic>
+
+namespace gv {
+namespace {
+
+// Registered on the frame thread; read on the frame thread (the application of messages runs
+// there too). Weak object references tell when the registered objects are gone.
+std::atomic<ClientSocketHandler*> gInstance{nullptr};
+ObjectRef gInstanceObject;
+SocketConnection* gLink = nullptr;
+ObjectRef gLinkObject;
+ServerAction* gServerAction = nullptr;
+ObjectRef gServerActionObject;
+
+template <class T>
+T* componentOn(const ObjectRef& ref, const char* fallbackName) {
+    GameObject* obj = ref.get();
+    if (!obj && Engine::exists() && Engine::current().scene()) obj = Engine::current().scene()->findAny(fallbackName);
+    return obj ? obj->getComponent<T>() : nullptr;
+}
+
+// Calls `fn` on the scene's ServerAction when the queued call runs, if it still exists.
+void withServerAction(const std::function<void(ServerAction&)>& fn) {
+    if (auto* sa = ClientSocketHandler::serverAction())
+        fn(*sa);
+    else
+        throw GameError("no ServerAction in the scene");
+}
+
+} // namespace
+
+ClientSocketHandler* ClientSocketHandler::Instance() { return gInstanceObject ? gInstance.load() : nullptr; }
+SocketConnection* ClientSocketHandler::socketConnection() { return gLinkObject ? gLink : nullptr; }
+ServerAction* ClientSocketHandler::serverAction() { return gServerActionObject ? gServerAction : nullptr; }
+
+// ---- Requests ------------------------------------------------------------------------------
+
+void ClientSocketHandler::sendout(const std::string& msg) {
+    if (auto* link = socketConnection()) link->sendMessage(msg);
+}
+
+void ClientSocketHandler::getMap() { sendout("GetMap<>"); }
+void ClientSocketHandler::selectAxis() { sendout("selectAxis<>\n"); }
+void ClientSocketHandler::selectAllies() { sendout("selectAllies<>\n"); }
+void ClientSocketHandler::getAllUnit(int playerID) { sendout("getDataFromServer<" + formatInt(playerID) + ">\n"); }
+void ClientSocketHandler::getUnitsInServer() { sendout("getUnitsInServer<>\n"); }
+
+void ClientSocketHandler::onDeployUnit(int unitID, int x, int y) {
+    sendout("DeployUnit<" + formatInt(unitID) + "," + formatInt(x) + "," + formatInt(y) + ">\n");
+}
+
+void ClientSocketHandler::onMoveUnit(int unitID, int targetX, int targetY, int occupyDestination) {
+    sendout("MoveUnit<" + formatInt(unitID) + "," + formatInt(targetX) + "," + formatInt(targetY) + "," +
+            formatInt(occupyDestination) + ">\n");
+}
+
+// ---- Messages ------------------------------------------------------------------------------
+
+void ClientSocketHandler::receiveMessageFromServer(const std::string& message) {
+    auto parsed = std::make_shared<const ServerMessage>(parseServerMessage(message));
+    if (parsed->kind != ServerMessage::Kind::Ignored) {
+        // The whole application runs on the frame thread, in arrival order (one queue).
+        MainThread::Call(
+            [](std::any p) {
+                auto msg = std::any_cast<std::shared_ptr<const ServerMessage>>(p);
+                auto* handler = Instance();
+                if (!handler) throw GameError("no ClientSocketHandler registered; " + msg->name + " dropped");
+                handler->apply(*msg);
+            },
+            parsed);
+    }
+    if (parsed->error) throw GameError(*parsed->error);
+}
+
+void ClientSocketHandler::apply(const ServerMessage& m) {
+    using K = ServerMessage::Kind;
+    auto needPlayer = [this]() -> Player& {
+        if (!player) throw GameError("ClientSocketHandler has no Player");
+        return *player;
+    };
+    auto needServer = [this]() -> Server& {
+        if (!server) throw GameError("ClientSocketHandler has no Server");
+        return *server;
+    };
+    const ObjectRef self(&gameObject());
+    auto raise = [self](Event ClientSocketHandler::*event) {
+        MainThread::Call([self, event] {
+            GameObject* obj = self.get();
+            auto* h = obj ? obj->getComponent<ClientSocketHandler>() : nullptr;
+            if (h) (h->*event).invoke();
+        });
+    };
+
+    switch (m.kind) {
+    case K::DataFromServer:
+        for (const auto& s : m.data) {
+            switch (s.kind) {
+            case ServerMessage::DataSection::Kind::Card: {
+                auto& units = needPlayer().allUnits;
+                units.insert(units.end(), s.cards.begin(), s.cards.end());
+                break;
+            }
+            case ServerMessage::DataSection::Kind::PlayerSide: needPlayer().side = s.side; break;
+            case ServerMessage::DataSection::Kind::HQ:
+                for (const auto& h : s.hqs) {
+                    auto* sa = serverAction();
+                    auto hq = sa ? sa->getHQbyCoord(h.x, h.y) : nullptr;
+                    if (hq && h.points != hq->occupyPoint) hq->currentOccupyPoint = h.points;
+                }
+                break;
+            }
+        }
+        if (m.ok()) getUnitsInServer();
+        break;
+    case K::WorldWar:
+        withServerAction([&](ServerAction& sa) { sa.applyWorldWarData(m.worldWar); });
+        break;
+    case K::UnitsInServer: {
+        Player& p = needPlayer();
+        auto& list = needServer().allUnitsInServer;
+        for (const auto& u : m.units) {
+            if (containsUnit(p.allUnits, *u)) u->setIsPlayerUnit(true);
+            list.push_back(u);
+        }
+        if (m.ok()) raise(&ClientSocketHandler::deployUnitOnMap);
+        break;
+    }
+    case K::NewPlayer: raise(&ClientSocketHandler::showSelectSidePanel); break;
+    case K::SelectAxis:
+        raise(&ClientSocketHandler::hideSelectSidePanel);
+        needPlayer().side = 1;
+        break;
+    case K::SelectAllies:
+        raise(&ClientSocketHandler::hideSelectSidePanel);
+        needPlayer().side = 2;
+        break;
+    case K::MoveUnit: {
+        if (!m.hasMove) break;
+        auto unit = needServer().getUnitByID(m.unitID);
+        if (!unit) break;
+        unit->setPathPoint(m.path);
+        MainThread::Call([](std::any id) { withServerAction([&](ServerAction& sa) { sa.startUnitMove(std::any_cast<int>(id)); }); },
+                         m.unitID);
+        break;
+    }
+    case K::AttackUnit: {
+        if (!m.ok()) break;
+        MainThread::Call([](std::any id) { withServerAction([&](ServerAction& sa) { sa.startUnitAttack(std::any_cast<int>(id)); }); },
+                         m.attackerID);
+        MainThread::Call([](std::any text) { withServerAction([&](ServerAction& sa) { sa.startUnitHit(std::any_cast<std::string>(text)); }); },
+                         formatInt(m.targetID) + "^" + formatInt(m.result));
+        break;
+    }
+    case K::Ignored: break;
+    }
+}
+
+// ---- Lifecycle -----------------------------------------------------------------------------
+
+void ClientSocketHandler::awake() {
+    // A link that outlived its scene and is still connected gets the map request.
+    if (auto* link = socketConnection(); link && link->isConnected()) getMap();
+}
+
+void ClientSocketHandler::start() {
+    if (auto* other = Instance(); other && other != this) {
+        destroy(gameObject());
+        return;
+    }
+    gInstance = this;
+    gInstanceObject = ObjectRef(&gameObject());
+    if (!player) player = componentOn<Player>(playerRef_, "Player");
+    if (!server) server = componentOn<Server>(serverRef_, "Server");
+
+    if (GameObject* linkObj = find("SocketConnection")) {
+        gLink = linkObj->getComponent<SocketConnection>();
+        gLinkObject = gLink ? ObjectRef(linkObj) : ObjectRef();
+    } else {
+        Log::error("ClientSocketHandler: no scene object \"SocketConnection\"");
+    }
+    if (GameObject* saObj = find("ServerAction")) {
+        gServerAction = saObj->getComponent<ServerAction>();
+        gServerActionObject = gServerAction ? ObjectRef(saObj) : ObjectRef();
+    } else {
+        Log::error("ClientSocketHandler: no scene object \"ServerAction\"");
+    }
+}
+
+void ClientSocketHandler::onDestroy() {
+    if (gInstance.load() == this) {
+        gInstance = nullptr;
+        gInstanceObject = ObjectRef();
+    }
+}
+
+void ClientSocketHandler::describe(Fields<ClientSocketHandler>& f) {
+    f.add("player", &ClientSocketHandler::playerRef_)
+        .add("server", &ClientSocketHandler::serverRef_)
+        .add("deployUnitOnMap", &ClientSocketHandler::deployUnitOnMap)
+        .add("showSelectSidePanel", &ClientSocketHandler::showSelectSidePanel)
+        .add("hideSelectSidePanel", &ClientSocketHandler::hideSelectSidePanel);
+    f.method("selectAxis", &ClientSocketHandler::selectAxis)
+        .method("selectAllies", &ClientSocketHandler::selectAllies)
+        .method("getUnitsInServer", &ClientSocketHandler::getUnitsInServer)
+        .method("getMap", &ClientSocketHandler::getMap);
+}
+
+GV_REGISTER_COMPONENT(ClientSocketHandler)
+
+} // namespace gv

@@ -1,0 +1,202 @@
+#include "worldmap/net/SocketConnection.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/net.hpp"
+#include "platform/text.hpp"
+#include "worldmap/net/ClientSocketHandler.hpp"
+
+#include <mutex>
+
+namespace gv {
+
+// What the frame thread and the receive thread share. Every field is read and written under
+// `mutex`, except the constants set before the thread starts.
+struct SocketConnection::Link {
+    std::mutex mutex;
+    std::shared_ptr<TcpClient> client; // set once, by the receive thread, when connected
+    bool stopped = false;              // the scene's link is gone: deliver nothing more
+    bool ended = false;                // the receive loop has ended
+
+    // Constants of this link.
+    std::string host;
+    int port = kDefaultPort;
+    double connectTimeout = 10;
+    std::size_t maxMessageBytes = kDefaultMaxMessageBytes;
+    /// Hands one message (without its line end) on; may throw to end the link.
+    std::function<void(const std::string&)> deliver;
+};
+
+namespace {
+
+void endLink(SocketConnection::Link& link, const std::shared_ptr<TcpClient>& client) {
+    std::lock_guard lock(link.mutex);
+    link.ended = true;
+    if (client) client->close();
+}
+
+} // namespace
+
+std::string SocketConnection::toAscii(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c >= 0xC0) {
+            out.push_back('?'); // the lead byte of a UTF-8 sequence: one character
+        } else if (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80) {
+            out.push_back('?'); // a stray continuation byte
+        }
+    }
+    return out;
+}
+
+std::string SocketConnection::fromAscii(const char* bytes, std::size_t n) {
+    std::string out(bytes, n);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) > 127) c = '?';
+    return out;
+}
+
+void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
+    auto client = std::make_shared<TcpClient>();
+    try {
+        client->connect(link->host, link->port, link->connectTimeout);
+    } catch (const std::exception& e) {
+        Log::error(std::string("Socket Exception: ") + e.what());
+        endLink(*link, nullptr);
+        return;
+    }
+    {
+        std::lock_guard lock(link->mutex);
+        if (link->stopped) {
+            link->ended = true;
+            client->close();
+            return;
+        }
+        link->client = client;
+    }
+    Log::info("Connected to the game server " + link->host + ":" + std::to_string(link->port));
+
+    std::vector<char> buffer(kReceiveBuffer); // one buffer, reused for every read
+    std::string pending;                       // text after the last line end, for the next message
+    try {
+        for (;;) {
+            const std::size_t n = client->receive(buffer.data(), buffer.size());
+            if (n == 0) throw GameError("the server closed the connection");
+            pending += fromAscii(buffer.data(), n);
+            std::size_t lineEnd;
+            while ((lineEnd = pending.find('\n')) != std::string::npos) {
+                std::string message = pending.substr(0, lineEnd);
+                pending.erase(0, lineEnd + 1);
+                std::lock_guard lock(link->mutex);
+                if (link->stopped) throw GameError("link stopped");
+                link->deliver(message);
+            }
+            if (pending.size() > link->maxMessageBytes)
+                throw GameError("a message is longer than " + std::to_string(link->maxMessageBytes) + " bytes");
+        }
+    } catch (const std::exception& e) {
+        bool stopped;
+        {
+            std::lock_guard lock(link->mutex);
+            stopped = link->stopped;
+        }
+        if (stopped)
+            Log::info("Server link closed");
+        else
+            Log::error(std::string("Socket Exception: ") + e.what());
+    }
+    endLink(*link, client);
+}
+
+std::shared_ptr<TcpClient> SocketConnection::socketConnection() const {
+    if (!link_) return nullptr;
+    std::lock_guard lock(link_->mutex);
+    return link_->client;
+}
+
+bool SocketConnection::isConnected() const {
+    if (!link_) return false;
+    std::lock_guard lock(link_->mutex);
+    return link_->client && !link_->ended;
+}
+
+bool SocketConnection::hasEnded() const {
+    if (!link_) return false;
+    std::lock_guard lock(link_->mutex);
+    return link_->ended;
+}
+
+void SocketConnection::sendMessage(const std::string& clientMessage) {
+    std::shared_ptr<TcpClient> client;
+    if (link_) {
+        std::lock_guard lock(link_->mutex);
+        if (!link_->ended) client = link_->client;
+    }
+    if (!client) return; // not connected (yet, or any more): dropped
+    try {
+        client->send(toAscii(clientMessage));
+    } catch (const std::exception& e) {
+        Log::error(std::string("Socket exception: ") + e.what());
+    }
+}
+
+void SocketConnection::connectToTcpServer() {
+    if (link_) return;
+    auto link = std::make_shared<Link>();
+    const Settings& s = Engine::current().settings();
+    link->host = s.get("server.host");
+    link->port = s.getInt("server.port", kDefaultPort);
+    link->connectTimeout = s.getDouble("server.connectTimeout", 10);
+    const double maxBytes = s.getDouble("server.maxMessageBytes", static_cast<double>(kDefaultMaxMessageBytes));
+    link->maxMessageBytes = maxBytes >= 1 ? static_cast<std::size_t>(maxBytes) : kDefaultMaxMessageBytes;
+    link->deliver = [](const std::string& message) { ClientSocketHandler::receiveMessageFromServer(message); };
+    link_ = link;
+    try {
+        clientReceiveThread = std::thread([link] { ListenForData(link); });
+    } catch (const std::exception& e) {
+        Log::error(std::string("On Client connect exception ") + e.what());
+        std::lock_guard lock(link->mutex);
+        link->ended = true;
+    }
+}
+
+void SocketConnection::start() { connectToTcpServer(); }
+
+SocketConnection::~SocketConnection() {
+    onDestroy();
+    link_.reset();
+}
+
+void SocketConnection::onDestroy() {
+    if (!link_) return;
+    if (!clientReceiveThread.joinable()) {
+        std::lock_guard lock(link_->mutex);
+        link_->stopped = true;
+        return;
+    }
+    bool connecting;
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->stopped = true;
+        connecting = !link_->client && !link_->ended;
+        if (link_->client) link_->client->close(); // wakes the blocked read
+    }
+    if (clientReceiveThread.joinable()) {
+        // A thread still connecting finishes on its own (it sees `stopped` and closes); it does
+        // not keep the scene or the application waiting.
+        if (connecting)
+            clientReceiveThread.detach();
+        else
+            clientReceiveThread.join();
+    }
+}
+
+void SocketConnection::describe(Fields<SocketConnection>& f) { (void)f; }
+
+GV_REGISTER_COMPONENT(SocketConnection)
+
+} // namespace gv
