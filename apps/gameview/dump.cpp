@@ -16,7 +16,7 @@ std::string jsonNumber(double v) {
     if (!std::isfinite(v)) return "null";
     if (std::fabs(v) < 5e-6) return "0"; // float noise around zero (and -0) prints as 0
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.7g", v);
+    std::snprintf(buf, sizeof buf, "%.6g", v);
     return buf;
 }
 

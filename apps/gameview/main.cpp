@@ -6,6 +6,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/sdl_renderer.hpp"
 #include "platform/text.hpp"
 
 #include <CLI/CLI.hpp>
@@ -35,12 +36,6 @@ struct Options {
     std::string size = "1280x720";
 };
 
-bool displayAvailable() {
-    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* v = std::getenv(var); v && *v) return true;
-    return false;
-}
-
 Vec2i parseSize(const std::string& text) {
     const auto x = text.find_first_of("xX");
     std::int32_t w = 0, h = 0;
@@ -55,11 +50,13 @@ void reportScriptEnd(const ScriptRunner& runner) {
 }
 
 /// Headless: a fixed frame duration, optionally paced to the wall clock; ends with the script.
-int runHeadless(Engine& engine, ScriptRunner* runner, const Options& opt, double dt) {
+int runHeadless(Engine& engine, SdlRenderer* sdl, ScriptRunner* runner, const Options& opt, double dt) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     std::uint64_t frames = 0;
     const auto pace = [&] {
+        // SDL's event queue holds nothing from a person here; draining it keeps it from filling up.
+        if (sdl) sdl->pollEvents(engine);
         if (!opt.realtime) return;
         std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
                                                   std::chrono::duration<double>(dt * static_cast<double>(frames))));
@@ -74,6 +71,28 @@ int runHeadless(Engine& engine, ScriptRunner* runner, const Options& opt, double
     const int code = runner->runToEnd(pace);
     reportScriptEnd(*runner);
     return code;
+}
+
+/// Window: frames as the display presents them until the window closes; a script runs as frames
+/// go, and with --exit-at-end its end closes the program.
+int runWindow(Engine& engine, SdlRenderer& sdl, ScriptRunner* runner, const Options& opt) {
+    bool scriptRunning = runner != nullptr;
+    while (sdl.pollEvents(engine)) {
+        if (scriptRunning) {
+            const ScriptStatus st = runner->poll();
+            if (st == ScriptStatus::Failed) {
+                reportScriptEnd(*runner);
+                return runner->exitCode();
+            }
+            if (st == ScriptStatus::Finished) {
+                scriptRunning = false;
+                Log::info("gameview: script finished");
+                if (opt.exitAtEnd) return kExitOk;
+            }
+        }
+        engine.frame();
+    }
+    return kExitOk;
 }
 
 } // namespace
@@ -116,13 +135,41 @@ int main(int argc, char** argv) {
         return kExitScriptError;
     }
 
-    const bool headless = opt.headless || !displayAvailable();
+    // Ctrl-C ends the program as usual (also while it waits for standard input), not through
+    // SDL's quit event.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+    bool headless = opt.headless || !gv::displayAvailable();
     const double dt = opt.dt.value_or(1.0 / 60.0);
 
     Engine engine(settings);
     HostMessages messages(std::cout);
     messages.attach(engine);
     engine.setViewSize(size);
+
+    SdlRenderer* sdl = nullptr;
+    RenderOptions ro;
+    ro.width = size.x;
+    ro.height = size.y;
+    if (!headless) {
+        try {
+            auto r = createSdlRenderer(ro);
+            sdl = r.get();
+            engine.setRenderer(std::move(r));
+        } catch (const std::exception& e) {
+            Log::error(std::string("gameview: cannot open a window (") + e.what() + "); running headless");
+            headless = true;
+        }
+    }
+    if (headless) {
+        ro.headless = true;
+        try {
+            auto r = createSdlRenderer(ro);
+            sdl = r.get();
+            engine.setRenderer(std::move(r));
+        } catch (const std::exception& e) {
+            Log::error(std::string("gameview: no offscreen drawing (") + e.what() + "); @screenshot will fail");
+        }
+    }
     if (headless || opt.dt) engine.clock().setFixedFrameDuration(dt);
 
     try {
@@ -137,7 +184,10 @@ int main(int argc, char** argv) {
     std::ifstream file;
     std::unique_ptr<LineSource> lines;
     if (opt.script == "-") {
-        lines = std::make_unique<StreamLineSource>(std::cin);
+        // A window keeps drawing while standard input is quiet; headless, game time only moves
+        // on the script's own directives, so reading may block.
+        if (headless) lines = std::make_unique<StreamLineSource>(std::cin);
+        else lines = std::make_unique<BackgroundLineSource>(std::cin);
     } else if (!opt.script.empty()) {
         file.open(opt.script);
         if (!file) {
@@ -149,6 +199,7 @@ int main(int argc, char** argv) {
     std::optional<ScriptRunner> runner;
     if (lines) runner.emplace(engine, *lines, messages);
 
-    if (!headless) Log::info("gameview: window mode is not available in this build; running headless");
-    return runHeadless(engine, runner ? &*runner : nullptr, opt, dt);
+    ScriptRunner* script = runner ? &*runner : nullptr;
+    if (headless) return runHeadless(engine, sdl, script, opt, dt);
+    return runWindow(engine, *sdl, script, opt);
 }

@@ -144,11 +144,11 @@ TEST_F(ScriptRunnerTest, ScreenshotWithoutARendererIsAScriptError) {
     EXPECT_TRUE(dumps().empty());
 }
 
-TEST(DumpNumbers, RoundToSevenDigitsAndCleanNoiseAroundZero) {
+TEST(DumpNumbers, RoundToSixDigitsAndCleanNoiseAroundZero) {
     EXPECT_EQ(jsonNumber(0.1f), "0.1");
     EXPECT_EQ(jsonNumber(-1.2e-7), "0");
     EXPECT_EQ(jsonNumber(-0.0), "0");
-    EXPECT_EQ(jsonNumber(12345678), "1.234568e+07");
+    EXPECT_EQ(jsonNumber(12345678), "1.23457e+07");
     EXPECT_EQ(jsonNumber(std::nan("")), "null");
 }
 
