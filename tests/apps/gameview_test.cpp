@@ -177,7 +177,7 @@ TEST(GameviewHost, SceneOptionLoadsThatSceneOfTheList) {
     EXPECT_EQ(floats(d[0]["position"]), (std::vector<float>{4, 5, 6}));
     EXPECT_TRUE(d[1].is_null());
 
-    EXPECT_EQ(runGameview("", "--scene 2").exitCode, 1);
+    EXPECT_EQ(runGameview("", "--scene 3").exitCode, 1);
 }
 
 TEST(GameviewHost, AwaitTimesOutAfterItsGameTimeWithExitCode3) {
@@ -187,6 +187,55 @@ TEST(GameviewHost, AwaitTimesOutAfterItsGameTimeWithExitCode3) {
     EXPECT_EQ(r.dumps().size(), 1u);
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("NeverSent:"), std::string::npos) << r.err;
+}
+
+// The "splash" scene of the test content has the start-up splash wait and the battle stage's
+// communicator: a real host message and real host commands.
+TEST(GameviewHost, AwaitSeesTheSplashMessageAndCommandsChangeTheScene) {
+    const std::string args = "--scene 2 --dt 0.1 --set splash.seconds=0.5";
+    const GameviewRun ok =
+        runGameview("@await SplashEnded 2\n@dump Splash\nchangeScene 0\n@dump Block\n@dump Splash\n", args);
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    ASSERT_EQ(ok.out.size(), 4u);
+    EXPECT_EQ(ok.out[0], "SplashEnded");
+    const auto d = ok.dumps();
+    EXPECT_EQ(d[0]["behaviours"], json::array({"SplashScreenChecker"}));
+    EXPECT_EQ(d[1]["name"], "Block"); // the command ran before the @dump that followed it
+    EXPECT_TRUE(d[2].is_null());
+
+    // The splash lasts 0.5 s of game time: a shorter limit fails, and one message satisfies
+    // only one @await.
+    EXPECT_EQ(runGameview("@await SplashEnded 0.3\n", args).exitCode, 3);
+    const GameviewRun twice = runGameview("@await SplashEnded 2\n@await SplashEnded 1\n", args);
+    EXPECT_EQ(twice.exitCode, 3);
+    EXPECT_NE(twice.err.find("line 2"), std::string::npos) << twice.err;
+}
+
+TEST(GameviewHost, QuitGameEndsAtOnceWithoutLosingEarlierMessages) {
+    const GameviewRun r =
+        runGameview("@await SplashEnded 2\nquitGame\n@frames 1\n@dump Main Camera\n", "--scene 2 --set splash.seconds=0.2");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::vector<std::string>{"SplashEnded"});
+}
+
+TEST(GameviewHost, ScreenshotWritesAPngOfTheViewSize) {
+    TempDir tmp;
+    const fs::path shot = tmp / "view.png";
+    const GameviewRun r = runGameview("@screenshot " + shot.string() + "\n", "--size 320x200");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream in(shot, std::ios::binary);
+    std::vector<unsigned char> head(24);
+    in.read(reinterpret_cast<char*>(head.data()), 24);
+    ASSERT_TRUE(in) << "no PNG written";
+    EXPECT_EQ(std::vector<unsigned char>(head.begin() + 1, head.begin() + 4), (std::vector<unsigned char>{'P', 'N', 'G'}));
+    const auto be32 = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+    EXPECT_EQ(be32(16), 320); // IHDR width and height
+    EXPECT_EQ(be32(20), 200);
+
+    const GameviewRun bad = runGameview("@screenshot " + (tmp / "no/such/dir/x.png").string() + "\n@dump Block\n");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.dumps().empty());
+    EXPECT_NE(bad.err.find("@screenshot"), std::string::npos) << bad.err;
 }
 
 TEST(GameviewHost, ScriptErrorsExitWithCode2AtTheirLine) {
