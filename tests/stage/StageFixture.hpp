@@ -1,0 +1,99 @@
+#pragma once
+// A battle stage (or start-up scene) built from the real content, driven through the host bridge:
+// commands in, host messages, log lines and object state out. Game time advances by a fixed frame.
+#include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/render.hpp"
+#include "platform/resources.hpp"
+#include "platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gv::testing {
+
+inline Settings stageSettings() {
+    Settings s = Settings::defaults();
+    s.set("content.dir", GV_SOURCE_DIR "/content");
+    s.set("content.generated", GV_GEN_DIR "/resources");
+    s.set("images.database", GV_GEN_DIR "/ww2_data.db");
+    s.set("audio.folder", "file://" GV_GEN_DIR "/files/");
+    s.set("host.receiverClass", "com.example.battle.Receiver");
+    s.set("splash.seconds", "0");
+    return s;
+}
+
+struct Message {
+    std::string receiverClass, method, value;
+};
+
+class StageHarness {
+public:
+    explicit StageHarness(int sceneIndex = 1, double dt = 0.02, Settings settings = stageSettings())
+        : engine(std::move(settings)) {
+        engine.clock().setFixedFrameDuration(dt);
+        engine.host().setSink([this](const std::string& cls, const std::string& method, const std::string& value) {
+            messages.push_back({cls, method, value});
+        });
+        engine.loadSceneListFromContent();
+        engine.loadScene(sceneIndex);
+        engine.frame();
+    }
+
+    /// Sends one host command and runs the frame in which it is handled.
+    void command(const std::string& name, const std::string& payload = {}) {
+        engine.host().post(name, payload);
+        engine.frame();
+    }
+    void frames(int n) { engine.runFrames(n); }
+
+    Scene& scene() { return *engine.scene(); }
+    GameObject* object(const std::string& name) { return scene().findAny(name); }
+    GameObject& require(const std::string& name) {
+        GameObject* o = object(name);
+        if (!o) throw GameError("test: no object " + name);
+        return *o;
+    }
+    SpriteRenderer& renderer(const std::string& name) { return *require(name).getComponent<SpriteRenderer>(); }
+    Camera& camera() { return *Camera::main(); }
+
+    /// The ground point under a pixel, as the stage computes it (nearest hit of the camera ray).
+    Vec3 screenPayloadToGround(float x, float y);
+    static std::string point(float x, float y) { return formatNumber(x) + "_" + formatNumber(y) + "_0"; }
+
+    std::vector<std::string> values() const {
+        std::vector<std::string> out;
+        for (auto& m : messages) out.push_back(m.value);
+        return out;
+    }
+
+    LogCapture log; // before the engine, so the scene load is captured too
+    Engine engine;
+    std::vector<Message> messages;
+};
+
+/// A small image database of its own (temporary file), for pictures the sample content lacks.
+class ScratchImageDb {
+public:
+    ScratchImageDb();
+    ~ScratchImageDb();
+    ScratchImageDb(const ScratchImageDb&) = delete;
+    ScratchImageDb& operator=(const ScratchImageDb&) = delete;
+    /// Adds a row with a w x h picture of one colour.
+    void add(const std::string& name, int w, int h, Color color = Color::white());
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline void expectNear(const Vec3& a, const Vec3& b, float eps = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, eps) << "x";
+    EXPECT_NEAR(a.y, b.y, eps) << "y";
+    EXPECT_NEAR(a.z, b.z, eps) << "z";
+}
+
+} // namespace gv::testing
