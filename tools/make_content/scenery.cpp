@@ -426,33 +426,33 @@ Image placeholder() {
 }  // namespace
 
 std::vector<NamedImage> makeBackgrounds() {
-    return {{"bg_steppe", steppe(), "1280x720 opaque: summer steppe, sky, craters, wheel ruts"},
-            {"bg_steppe_Layer2", steppeLayer2(), "1280x720 RGBA: distant ridge, tree line, church tower"},
-            {"bg_steppe_Layer3", steppeLayer3(), "1280x720 RGBA: near grass, ruined brick walls, wire pickets"},
-            {"bg_winter", winter(), "1280x720 opaque: snowy field, overcast sky, bare trees, craters"}};
+    return {{"bg_steppe", steppe(), "opaque: summer steppe, sky, craters, wheel ruts"},
+            {"bg_steppe_Layer2", steppeLayer2(), "transparent layer: distant ridge, tree line, church tower"},
+            {"bg_steppe_Layer3", steppeLayer3(), "transparent layer: near grass, ruined brick walls, wire pickets"},
+            {"bg_winter", winter(), "opaque: snowy field, overcast sky, bare trees, craters"}};
 }
 
 std::vector<NamedImage> makeTextures() {
     std::vector<NamedImage> out;
-    out.push_back({"Textures/arrow", arrow(), "128x128 red/yellow downward target arrow"});
-    out.push_back({"Textures/cpball", cpball(), "128x128 glowing capture-point orb"});
-    out.push_back({"Textures/fort_sandbags", sandbags(), "256x128 sandbag wall"});
-    out.push_back({"Textures/fort_wire", wire(), "256x128 barbed wire on crossed posts"});
-    out.push_back({"Textures/fort_bunker", bunker(), "256x128 concrete pillbox"});
-    out.push_back({"Textures/unit_placeholder", placeholder(), "256x256 grey tank silhouette"});
-    out.push_back({"Textures/splash", splash(), "1280x720 splash: dark field, gold emblem"});
-    out.push_back({"Textures/white", Image(8, 8, rgb(255, 255, 255)), "8x8 white"});
+    out.push_back({"Textures/arrow", arrow(), "red/yellow downward target arrow"});
+    out.push_back({"Textures/cpball", cpball(), "glowing capture-point orb"});
+    out.push_back({"Textures/fort_sandbags", sandbags(), "sandbag wall"});
+    out.push_back({"Textures/fort_wire", wire(), "barbed wire on crossed posts"});
+    out.push_back({"Textures/fort_bunker", bunker(), "concrete pillbox"});
+    out.push_back({"Textures/unit_placeholder", placeholder(), "grey tank silhouette"});
+    out.push_back({"Textures/splash", splash(), "dark field, gold emblem"});
+    out.push_back({"Textures/white", Image(8, 8, rgb(255, 255, 255)), "white"});
 
     out.push_back({"Textures/fx/dot", radial(64, [](float r, float, float) {
                        return withAlpha(rgb(255, 255, 255), std::pow(std::max(0.0f, 1 - r), 2.0f));
                    }),
-                   "64x64 soft white dot"});
+                   "soft white dot"});
     out.push_back({"Textures/fx/smoke", radial(64, [](float r, float x, float y) {
                        float n = fbm(x * 2.5f + 3, y * 2.5f + 3, 1101, 4);
                        float a = smooth(1.0f, 0.35f, r + (n - 0.5f) * 0.5f);
                        return withAlpha(shade(rgb(150, 150, 146), 0.8f + 0.4f * n - y * 0.1f), a * 0.85f);
                    }),
-                   "64x64 soft grey puff"});
+                   "soft grey puff"});
     out.push_back({"Textures/fx/flame", radial(64, [](float, float x, float y) {
                        // Teardrop: wide at the bottom, pointed at the top.
                        float w = 0.55f * std::sqrt(std::max(0.0f, (y + 1) / 2)) * (y < 0.7f ? 1.0f : (1 - (y - 0.7f) / 0.3f));
@@ -462,13 +462,13 @@ std::vector<NamedImage> makeTextures() {
                        RGBA c = mix(rgb(230, 70, 10), rgb(255, 240, 150), smooth(0.9f, 0.1f, d) * smooth(-0.6f, 0.5f, y));
                        return withAlpha(c, a);
                    }),
-                   "64x64 orange-yellow flame"});
+                   "orange-yellow flame"});
     out.push_back({"Textures/fx/spark", radial(32, [](float, float x, float y) {
                        float u = (x + y) * 0.7071f, v = (x - y) * 0.7071f;
                        float d = std::sqrt(u * u / 0.8f + v * v / 0.012f);
                        return withAlpha(mix(rgb(255, 200, 80), rgb(255, 255, 240), smooth(0.6f, 0.1f, d)), smooth(1.0f, 0.3f, d));
                    }),
-                   "32x32 bright streak"});
+                   "bright streak"});
     {
         Image hi(64, 64);
         Painter P(hi, 4.0f);
@@ -477,20 +477,20 @@ std::vector<NamedImage> makeTextures() {
             P.line(8 - std::cos(a) * 6, 8 - std::sin(a) * 6, 8 + std::cos(a) * 6, 8 + std::sin(a) * 6, 1.3f, rgb(255, 255, 255));
         }
         P.circle(8, 8, 1.6f, rgb(255, 255, 255));
-        out.push_back({"Textures/fx/snowflake", downsample(hi, 4), "16x16 white flake"});
+        out.push_back({"Textures/fx/snowflake", downsample(hi, 4), "white flake"});
     }
     {
         Image hi(64, 64);
         Painter P(hi, 4.0f);
         P.poly({{2, 6}, {7, 2}, {13, 4}, {14, 10}, {9, 14}, {3, 12}}, vgrad(rgb(90, 80, 70), rgb(36, 32, 28), 2, 14));
         P.poly({{5, 5}, {8, 3}, {11, 5}, {7, 7}}, rgb(120, 108, 94));
-        out.push_back({"Textures/fx/debris", downsample(hi, 4), "16x16 dark chunk"});
+        out.push_back({"Textures/fx/debris", downsample(hi, 4), "dark chunk"});
     }
     out.push_back({"Textures/fx/ring", radial(64, [](float r, float, float) {
                        float d = std::fabs(r - 0.8f);
                        return withAlpha(rgb(255, 255, 255), smooth(0.14f, 0.03f, d));
                    }),
-                   "64x64 white ring"});
+                   "white ring"});
     return out;
 }
 

@@ -90,18 +90,20 @@ Buf boom(float dur, uint64_t seed, float crack, float f0, float f1, float decay,
     Buf b = silence(dur);
     Noise n(seed);
     HighPass hp(2500);
-    LowPass lp(fcStart), rumble(140);
+    // Two one-pole stages for a steeper roll-off: the boom should be dark, not hissy.
+    LowPass lp(fcStart), lp2(fcStart), rumble(140), rumble2(140);
     float phase = 0;
     for (size_t i = 0; i < b.size(); ++i) {
         float t = i / kSr, w = n();
         float fc = fcEnd + (fcStart - fcEnd) * std::exp(-t / (decay * 0.5f));
         lp.set(fc);
+        lp2.set(fc);
         float f = f1 + (f0 - f1) * std::exp(-t / 0.12f);
         phase += 2 * kPi * f / kSr;
         float s = hp(w) * env(t, 0.0005f, 0.008f) * crack;
-        s += lp(w) * env(t, 0.004f, decay) * 2.2f;
+        s += lp2(lp(w)) * env(t, 0.004f, decay) * 4.0f;
         s += std::sin(phase) * env(t, 0.003f, decay * 0.9f) * 0.8f;
-        s += rumble(w) * env(t, 0.05f, decay * 2.2f) * 3.0f;
+        s += rumble2(rumble(w)) * env(t, 0.05f, decay * 2.2f) * 9.0f;
         b[i] = s;
     }
     return b;

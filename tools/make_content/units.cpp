@@ -54,9 +54,9 @@ struct UnitDef {
 
 Pal wreckPal(Pal p) {
     p.wreck = true;
-    p.body = mix(p.body, rgb(40, 37, 34), 0.85f);
-    p.camo1 = rgb(70, 46, 32);  // rust
-    p.camo2 = rgb(28, 26, 24);  // soot
+    p.body = mix(p.body, rgb(48, 44, 40), 0.88f);
+    p.camo1 = rgb(88, 52, 32);  // rust
+    p.camo2 = rgb(26, 24, 22);  // soot
     p.camo = true;
     p.under = mix(p.under, rgb(44, 40, 36), 0.8f);
     p.track = rgb(34, 32, 30);
@@ -74,7 +74,14 @@ Pal wreckPal(Pal p) {
 Paint bodyPaint(const Pal& pal, float y0, float y1, RGBA base) {
     return [=](float x, float y) {
         RGBA c = base;
-        if (pal.camo) {
+        if (pal.wreck) {
+            // Charred metal: soot-dark all over, a few rust-brown burn patches.
+            float n = fbm(x / 18.0f, y / 14.0f, pal.seed + 77, 3);
+            if (n > 0.64f)
+                c = mix(base, pal.camo1, std::min(1.0f, (n - 0.64f) * 8));
+            else if (n < 0.4f)
+                c = mix(base, pal.camo2, std::min(1.0f, (0.4f - n) * 8));
+        } else if (pal.camo) {
             float n = fbm(x / 26.0f, y / 20.0f, pal.seed, 3);
             if (n > 0.6f)
                 c = pal.camo1;
@@ -501,8 +508,9 @@ void drawFlak88(Painter& P, const Pal& pal, const Pose& pose) {
     // Gun shield with its cut-away top.
     auto sx = P.save();
     if (w) P.rotate(-14, 106, 150);
-    P.poly({{96, 150}, {92, 104}, {104, 92}, {112, 104}, {116, 150}}, bodyPaint(pal, 92, 150));
-    P.rect(96, 150, 116, 153, shade(pal.body, 0.6f));
+    P.poly({{94, 152}, {92, 108}, {98, 100}, {112, 100}, {116, 108}, {118, 152}}, bodyPaint(pal, 100, 152));
+    P.rect(95, 126, 117, 129, shade(pal.body, 0.7f));  // shield fold
+    P.rect(94, 150, 118, 153, shade(pal.body, 0.6f));
     P.restore(sx);
     P.circle(164, 138, 6, pal.metal);  // elevation handwheel
     P.ring(164, 138, 6, 1.5f, shade(pal.metal, 0.6f));
@@ -595,14 +603,15 @@ void drawStuka(Painter& P, const Pal& pal, const Pose& pose) {
     P.ellipse(122, 133, 20, 5.5f, rgb(70, 76, 66));
     P.poly({{140, 133}, {150, 127}, {150, 139}}, rgb(60, 66, 58));
     // Near inverted-gull wing, seen a little from below.
-    P.poly({{88, 124}, {84, 144}, {66, 172}, {96, 178}, {124, 148}, {146, 125}}, skin);
-    P.poly({{84, 144}, {66, 172}, {96, 178}, {124, 148}}, shade(pal.under, 0.95f));
-    P.line(84, 144, 124, 148, 1.2f, shade(pal.under, 0.7f));  // gull kink
-    if (!w) balkenkreuz(P, 86, 166, 7);
+    P.poly({{90, 122}, {82, 140}, {56, 152}, {62, 161}, {98, 157}, {126, 142}, {150, 124}}, skin);
+    P.poly({{82, 140}, {56, 152}, {62, 161}, {98, 157}, {126, 142}}, shade(pal.under, 0.95f));
+    P.line(82, 140, 126, 142, 1.2f, shade(pal.under, 0.7f));  // gull kink
+    P.line(56, 152, 62, 161, 1.4f, shade(pal.under, 0.75f));
+    if (!w) balkenkreuz(P, 78, 151, 5);
     // Fixed spatted undercarriage.
-    P.line(104, 148, 100, 168, 4, shade(pal.under, 0.8f));
-    P.poly({{92, 160}, {106, 158}, {110, 178}, {102, 190}, {94, 186}, {90, 172}}, vgrad(shade(pal.under, 1.05f), shade(pal.under, 0.7f), 158, 190));
-    P.circle(101, 188, 4, rgb(30, 30, 30));
+    P.line(106, 142, 102, 162, 4, shade(pal.under, 0.8f));
+    P.poly({{94, 156}, {108, 154}, {112, 174}, {104, 186}, {96, 182}, {92, 168}}, vgrad(shade(pal.under, 1.05f), shade(pal.under, 0.7f), 154, 186));
+    P.circle(103, 184, 4, rgb(30, 30, 30));
     if (!w) balkenkreuz(P, 172, 106, 9);
     propeller(P, 26, 109, 34, 3, pose.propPhase, pose.propBlur || pose.mode == Mode::Idle, shade(pal.body, 0.9f));
     P.restore(xf);
@@ -774,7 +783,7 @@ std::vector<UnitDef> defs() {
     d.push_back({{"m2_howitzer", "Allies", "artillery", false, {elevated(140, 126, 114, 10)}, {elevated(140, 126, 114, 34)},
                   "105 mm direct fire", "105 mm high angle"},
                  m2, drawM2, {}, {-1, -1}, {130, 150}});
-    d.push_back({{"stuka", "Axis", "plane", true, {{82, 146, 180}, {74, 160, 180}}, {{168, 80, 350}}, "wing cannons", "rear MG"},
+    d.push_back({{"stuka", "Axis", "plane", true, {{80, 141, 180}, {66, 150, 180}}, {{168, 80, 350}}, "wing cannons", "rear MG"},
                  stuka, drawStuka, {}, {-1, -1}, {190, 96}});
     d.push_back({{"p51", "Allies", "plane", true, {{80, 136, 180}, {76, 144, 180}, {72, 152, 180}}, {{80, 150, 180}},
                   "six .50 MGs", "HVAR rockets"},
@@ -928,7 +937,7 @@ std::vector<NamedImage> makeUnitImages(std::vector<UnitInfo>& infos) {
     parallelFor(out.size(), [&](size_t job) {
         const UnitDef& u = all[job / 5];
         switch (job % 5) {
-            case 0: out[job] = {u.info.name, renderFrame(u, Mode::Still, 0), u.info.side + " " + u.info.kind}; break;
+            case 0: out[job] = {u.info.name, renderFrame(u, Mode::Still, 0), (u.info.side == "Axis" ? "Axis " : "Allied ") + u.info.kind}; break;
             case 1: out[job] = {u.info.name + "_idle", strip(u, Mode::Idle, 4), "idle, 4 frames"}; break;
             case 2: out[job] = {u.info.name + "_atk1", strip(u, Mode::Atk1, 3), u.info.weapon1Name + ", 3 frames"}; break;
             case 3: out[job] = {u.info.name + "_atk2", strip(u, Mode::Atk2, 3), u.info.weapon2Name + ", 3 frames"}; break;
@@ -944,14 +953,14 @@ std::vector<NamedImage> makeUnitImages(std::vector<UnitInfo>& infos) {
         soldier(P, gi.pal, 80, 122, Stance::Standing, false, 0);
         Image img = downsample(hi, 2);
         outline(img, rgb(26, 24, 20));
-        out.push_back({"o'brien", img, "a single Allied rifleman, 128x128 (name contains a quote)"});
+        out.push_back({"o'brien", img, "a single Allied rifleman (the name contains a quote)"});
 
         Image nhi(200, 400);
         Painter N(nhi, 2.0f);
         soldier(N, findDef(all, "wehr_rifle").pal, 62, 180, Stance::Standing, false, 0);
         Image n = downsample(nhi, 2);
         outline(n, rgb(26, 24, 20));
-        out.push_back({"narrow_idle", n, "100x200 strip narrower than tall: zero frames"});
+        out.push_back({"narrow_idle", n, "a strip narrower than tall: zero frames"});
     }
     return out;
 }
