@@ -10,6 +10,14 @@
 
 namespace gv {
 
+namespace {
+// Every text mesh of the timer object (a label and its shadow) shows the countdown.
+void setLabels(Transform& t, const std::string& s) {
+    for (auto* mesh : t.gameObject().getComponents<TextMesh>()) mesh->text = s;
+    for (Transform* child : t.children()) setLabels(*child, s);
+}
+} // namespace
+
 HQ::HQ(Side occupied_, Vec2i location_, Vec3 mapLocation_)
     : occupied(occupied_), location(location_), mapLocation(mapLocation_) {
     if (!Engine::exists()) return;
@@ -55,8 +63,7 @@ void HQ::startCapture() {
 void HQ::beingCaptured() {
     if (!isBeingCapturing) startCapture();
     const std::int32_t p = --currentOccupyPoint;
-    if (GameObject* label = text.get())
-        if (auto* mesh = label->getComponentInChildren<TextMesh>()) mesh->text = timerText(p);
+    if (GameObject* label = text.get()) setLabels(label->transform(), timerText(p));
     if (currentOccupyPoint <= 0) cancelCapturing();
 }
 
