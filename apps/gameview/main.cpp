@@ -200,6 +200,12 @@ int main(int argc, char** argv) {
     if (lines) runner.emplace(engine, *lines, messages);
 
     ScriptRunner* script = runner ? &*runner : nullptr;
-    if (headless) return runHeadless(engine, sdl, script, opt, dt);
-    return runWindow(engine, *sdl, script, opt);
+    try {
+        if (headless) return runHeadless(engine, sdl, script, opt, dt);
+        return runWindow(engine, *sdl, script, opt);
+    } catch (const std::exception& e) {
+        // Frames catch the game's failures themselves; this is the engine itself giving up.
+        std::cerr << "gameview: stopped: " << e.what() << std::endl;
+        return kExitStartup;
+    }
 }

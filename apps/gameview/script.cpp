@@ -237,8 +237,10 @@ void ScriptRunner::handleDirective(const std::string& name, const std::string& r
         engine_.input().queuePointer(id, action, Vec2(static_cast<float>(x), static_cast<float>(y)));
         queued_ = true;
     } else if (name == "@key") {
-        if (args.size() != 2 || (args[0] != "down" && args[0] != "up")) return bad("expected down|up NAME");
-        engine_.input().queueKey(args[1], args[0] == "down");
+        // Key names may hold a space ("left shift", "page up").
+        if (args.size() < 2 || (args[0] != "down" && args[0] != "up")) return bad("expected down|up NAME");
+        const std::string key = trim(rest.substr(rest.find(args[0]) + args[0].size()));
+        engine_.input().queueKey(key, args[0] == "down");
         queued_ = true;
     } else if (name == "@dump" || name == "@screenshot") {
         if (rest.empty()) return bad(name == "@dump" ? "expected an object name or #TAG" : "expected a file path");

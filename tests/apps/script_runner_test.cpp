@@ -19,7 +19,8 @@ using namespace gv;
 using namespace gv::app;
 
 /// Commands: "say TEXT" sends TEXT at once; "sayIn S TEXT" sends TEXT after S seconds; "moveTo X"
-/// puts the object at x = X. While the primary pointer is held the object follows it.
+/// puts the object at x = X. While the primary pointer is held the object follows it; while
+/// "left shift" is held it is twice its size.
 class Speaker : public Behaviour, public HostCommandTarget {
 public:
     Speaker() {
@@ -37,6 +38,7 @@ public:
     void update() override {
         const Input& in = Engine::current().input();
         if (in.getMouseButton(0)) transform().setPosition({in.mousePosition().x, in.mousePosition().y, 0});
+        transform().setLocalScale(Vec3(in.getKey("left shift") ? 2.0f : 1.0f));
     }
 
 private:
@@ -125,6 +127,17 @@ TEST_F(ScriptRunnerTest, DumpShowsTheEffectOfCommandsAndPointersPostedBeforeIt) 
     // The pointer moved once and then stayed held: the object still follows it.
     EXPECT_EQ(d[2]["position"], nlohmann::json::parse("[300, 50, 0]"));
     EXPECT_EQ(d[2]["behaviours"], nlohmann::json::parse("[\"Speaker\"]"));
+}
+
+TEST_F(ScriptRunnerTest, KeysAreHeldFromDownToUpAndNamesMayHoldSpaces) {
+    EXPECT_EQ(run("@key down left shift\n@dump Speaker\n@frames 2\n@dump Speaker\n@key up left shift\n@dump Speaker\n"),
+              kExitOk)
+        << error;
+    const auto d = dumps();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0]["localScale"], nlohmann::json::parse("[2, 2, 2]"));
+    EXPECT_EQ(d[1]["localScale"], nlohmann::json::parse("[2, 2, 2]"));
+    EXPECT_EQ(d[2]["localScale"], nlohmann::json::parse("[1, 1, 1]"));
 }
 
 TEST_F(ScriptRunnerTest, CommandsAtTheEndOfTheScriptStillRun) {
