@@ -1,0 +1,97 @@
+// Sound files from the host's folder and the stage's fixed sounds.
+#include "assets/Audio.hpp"
+#include "assets/AudioLoader.hpp"
+#include "stage/StageFixture.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace gv::testing {
+namespace {
+
+// Files load on a background thread: run frames until the load has been taken up (bounded).
+void framesUntilLoaded(StageHarness& stage, const AudioLoader& loader) {
+    for (int i = 0; i < 5000 && !loader.audioClip; ++i) {
+        stage.frames(1);
+        if (!loader.audioClip) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+AudioLoader& effectWithLoader(StageHarness& stage) {
+    GameObject& fx = stage.scene().createObject("MuzzleFlash_mg");
+    return fx.addComponent<AudioLoader>();
+}
+
+TEST(SoundFiles, LoadsFromTheFolderAddressLogsItAndPlays) {
+    StageHarness stage;
+    AudioLoader& loader = effectWithLoader(stage);
+    const std::string folder = "file://" GV_GEN_DIR "/files/";
+    EXPECT_EQ(loader.audioFolder, folder);
+    loader.playAudioFile("gun01.wav");
+    EXPECT_EQ(loader.filename, "gun01.wav");
+    EXPECT_TRUE(stage.log.contains(folder + "gun01.wav"));
+    framesUntilLoaded(stage, loader);
+    ASSERT_TRUE(loader.audioClip);
+    ASSERT_TRUE(loader.audioSource);
+    EXPECT_FLOAT_EQ(loader.audioSource->volume, 0.3f);
+    EXPECT_EQ(loader.audioSource->clip, loader.audioClip);
+    EXPECT_TRUE(loader.audioSource->isPlaying());
+
+    // One file per loader: another name replays the first clip without loading.
+    const auto first = loader.audioClip;
+    stage.log.clear();
+    loader.playAudioFile("mg01.wav");
+    EXPECT_EQ(loader.filename, "mg01.wav");
+    EXPECT_EQ(loader.audioClip, first);
+    EXPECT_FALSE(stage.log.contains(folder + "mg01.wav"));
+    EXPECT_TRUE(loader.audioSource->isPlaying());
+}
+
+TEST(SoundFiles, DefaultFolderAddressAndAMissingFileLeaveTheEffectSilent) {
+    Settings settings = stageSettings();
+    settings.set("audio.folder", Settings::defaults().get("audio.folder"));
+    StageHarness stage(1, 0.02, settings);
+    AudioLoader& loader = effectWithLoader(stage);
+    loader.playAudioFile("gun01.wav");
+    EXPECT_TRUE(stage.log.contains("file:///data/user/0/com.brackwater.DUVO.Sundermere/files/gun01.wav"));
+    for (int i = 0; i < 5000 && !stage.log.hasError(); ++i) {
+        stage.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(loader.audioClip);
+    EXPECT_TRUE(stage.log.hasError("gun01.wav"));
+    EXPECT_FALSE(loader.audioSource->isPlaying());
+}
+
+TEST(SoundFiles, NamesThatLeaveTheFolderAreRefused) {
+    StageHarness stage;
+    for (const char* name : {"/etc/passwd", "../ww2_data.db", "sub/../../x.wav", "..", "a\\..\\..\\b.wav",
+                             "file:///etc/passwd", ""}) {
+        SCOPED_TRACE(name);
+        AudioLoader& loader = effectWithLoader(stage);
+        stage.log.clear();
+        loader.playAudioFile(name);
+        stage.frames(5);
+        EXPECT_TRUE(stage.log.hasError("sound folder"));
+        EXPECT_EQ(stage.log.infos().size(), 0u); // no address was loaded
+        EXPECT_FALSE(loader.audioClip);
+    }
+    EXPECT_TRUE(AudioLoader::isSafeFileName("tank_hit_small_01.wav"));
+    EXPECT_TRUE(AudioLoader::isSafeFileName("hits/a..b.wav"));
+}
+
+TEST(StageSounds, OneShotsOverlapOnTheAudioObject) {
+    StageHarness stage;
+    auto* audio = stage.require("AudioObject").getComponent<Audio>();
+    ASSERT_TRUE(audio && audio->source);
+    ASSERT_TRUE(audio->grenadeExplosion && audio->panzerfaustlaunch && audio->panzerfaustHit);
+    audio->playGrenadeExplosion();
+    audio->playGrenadeExplosion();
+    EXPECT_EQ(audio->source->voiceCount(), 2);
+    audio->playPanzerfaustlaunch();
+    audio->playPanzerfaustHit();
+    EXPECT_EQ(audio->source->voiceCount(), 4);
+}
+
+} // namespace
+} // namespace gv::testing
