@@ -379,8 +379,8 @@ Image splash() {
             c = shade(c, 1 + (hashf(x, y, 1001) - 0.5f) * 0.08f);
             img.at(x, y) = c;
         }
-    Image hi(800, 800);
-    Painter P(hi, 2.0f);
+    Image hi(1120, 1120);
+    Painter P(hi, 2.8f);
     RGBA gold = rgb(204, 168, 84), goldDark = rgb(130, 100, 44);
     float cx = 200, cy = 200;
     P.circle(cx, cy, 150, rgb(20, 20, 18, 200));
@@ -409,10 +409,10 @@ Image splash() {
     P.star(cx, cy - 6, 62, 25, 5, 0, goldDark);
     P.star(cx, cy - 6, 54, 21, 5, 0, gold);
     Image emb = downsample(hi, 2);
-    composite(img, emb, kW / 2 - 200, kH / 2 - 220);
+    composite(img, emb, kW / 2 - emb.w / 2, kH / 2 - emb.h / 2 - 30);
     // A thin gold rule under the emblem stands in for a title.
     for (int x = kW / 2 - 260; x < kW / 2 + 260; ++x)
-        for (int y = 600; y < 604; ++y) img.at(x, y) = mix(gold, img.at(x, y), std::fabs(x - kW / 2.0f) / 260.0f);
+        for (int y = 640; y < 644; ++y) img.at(x, y) = mix(gold, img.at(x, y), std::fabs(x - kW / 2.0f) / 260.0f);
     return img;
 }
 
