@@ -156,6 +156,7 @@ struct SdlRenderer::Impl {
         std::uint64_t version = 0;
         SDL_Texture* silhouette = nullptr;
         std::uint64_t silhouetteVersion = 0;
+        FilterMode filter = FilterMode::Bilinear, silhouetteFilter = FilterMode::Bilinear;
     };
     std::unordered_map<const Texture*, GpuTexture> textures;
     struct TextTexture {
@@ -232,10 +233,16 @@ struct SdlRenderer::Impl {
         height = options.height;
         // The offscreen video driver gives an EGL context without a display; then an OpenGL
         // renderer draws into a target texture. Without GL the software renderer draws into memory.
-        const char* forced = SDL_getenv("SDL_VIDEODRIVER");
-        if (!forced || std::string(forced) != "offscreen") SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        std::string why;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        std::string why = "software rendering asked for";
+        bool video = false;
+        if (!options.software) {
+            // Offscreen even when a display exists (no window flashes up); the hint is only for this start.
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+            video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            if (!video) why = SDL_GetError();
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        }
+        if (video) {
             videoInited = true;
             window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
             if (window) {
@@ -253,11 +260,9 @@ struct SdlRenderer::Impl {
             } else {
                 why = SDL_GetError();
             }
-        } else {
-            why = SDL_GetError();
         }
         if (!renderer) {
-            Log::info("No OpenGL for offscreen drawing (" + why + "); using the software renderer");
+            if (!options.software) Log::info("No OpenGL for offscreen drawing (" + why + "); using the software renderer");
             if (!videoInited && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) eventsInited = true;
             softwareSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
             if (!softwareSurface) throw GameError(std::string("cannot create the offscreen surface: ") + SDL_GetError());
@@ -285,6 +290,7 @@ struct SdlRenderer::Impl {
 
     void createTarget() {
         if (target) SDL_DestroyTexture(target);
+        filterForNewTextures(FilterMode::Point); // shown 1:1
         target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
         if (!target) throw GameError(std::string("cannot create the frame target: ") + SDL_GetError());
         SDL_RendererInfo info;
@@ -329,15 +335,22 @@ struct SdlRenderer::Impl {
                 p[0] = p[1] = p[2] = 255;
                 p[3] = static_cast<std::uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255);
             }
+        filterForNewTextures(FilterMode::Bilinear);
         softDot = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, kSoftDotSize, kSoftDotSize);
         if (!softDot) throw GameError(std::string("cannot create a texture: ") + SDL_GetError());
         SDL_UpdateTexture(softDot, nullptr, px.data(), kSoftDotSize * 4);
-        SDL_SetTextureScaleMode(softDot, SDL_ScaleModeLinear);
     }
 
     // ---- textures ----
 
+    // The filter is chosen at creation (SDL_SetTextureScaleMode binds the texture behind the GL
+    // renderer's back, so a queued draw could sample the wrong one); a changed filter re-uploads.
+    static void filterForNewTextures(FilterMode f) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, f == FilterMode::Point ? "nearest" : "linear");
+    }
+
     SDL_Texture* upload(const Texture& t, const std::uint8_t* px) {
+        filterForNewTextures(t.filterMode);
         SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width(), t.height());
         if (!tex) {
             Log::error("cannot upload texture " + t.name + ": " + SDL_GetError());
@@ -362,13 +375,12 @@ struct SdlRenderer::Impl {
     SDL_Texture* gpu(const std::shared_ptr<Texture>& t) {
         GpuTexture* g = entry(t);
         if (!g) return nullptr;
-        if (!g->tex || g->version != t->version()) {
+        if (!g->tex || g->version != t->version() || g->filter != t->filterMode) {
             if (g->tex) SDL_DestroyTexture(g->tex);
             g->tex = upload(*t, t->pixels().data());
             g->version = t->version();
+            g->filter = t->filterMode;
         }
-        if (g->tex)
-            SDL_SetTextureScaleMode(g->tex, t->filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         return g->tex;
     }
 
@@ -376,16 +388,14 @@ struct SdlRenderer::Impl {
     SDL_Texture* silhouette(const std::shared_ptr<Texture>& t) {
         GpuTexture* g = entry(t);
         if (!g) return nullptr;
-        if (!g->silhouette || g->silhouetteVersion != t->version()) {
+        if (!g->silhouette || g->silhouetteVersion != t->version() || g->silhouetteFilter != t->filterMode) {
             if (g->silhouette) SDL_DestroyTexture(g->silhouette);
             std::vector<std::uint8_t> px = t->pixels();
             for (std::size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = 255;
             g->silhouette = upload(*t, px.data());
             g->silhouetteVersion = t->version();
+            g->silhouetteFilter = t->filterMode;
         }
-        if (g->silhouette)
-            SDL_SetTextureScaleMode(g->silhouette,
-                                    t->filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         return g->silhouette;
     }
 
@@ -442,11 +452,11 @@ struct SdlRenderer::Impl {
             Log::error("cannot draw text \"" + s + "\": " + TTF_GetError());
             return nullptr;
         }
+        filterForNewTextures(FilterMode::Bilinear);
         SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, surf);
         TextTexture tt{tex, surf->w, surf->h, frame};
         SDL_FreeSurface(surf);
         if (!tex) return nullptr;
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
         return &(texts[key] = tt);
     }
 

@@ -29,6 +29,7 @@ struct RenderOptions {
     int height = 720;
     std::string title = "Game view";
     bool vsync = true;      // window mode: present at the display's refresh
+    bool software = false;  // headless: SDL's software renderer even where OpenGL exists
 };
 
 class SdlRenderer : public RenderBackend {

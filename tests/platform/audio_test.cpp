@@ -1,0 +1,273 @@
+// Sound with whatever driver the machine has (the dummy one in CI): decoding, voices timed in game
+// time, one-shots overlapping, loading off the frame thread, clips from content.
+#include "platform/audio.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/resources.hpp"
+#include "platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+using namespace gv;
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& b, int v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xff));
+    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
+}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xff));
+}
+
+// A PCM WAV file of a 440 Hz tone.
+std::vector<std::uint8_t> wav(double seconds, int rate = 22050, int channels = 1, int bits = 16) {
+    const auto frames = static_cast<std::uint32_t>(std::lround(seconds * rate));
+    const std::uint32_t bytesPerFrame = static_cast<std::uint32_t>(channels * bits / 8);
+    const std::uint32_t dataBytes = frames * bytesPerFrame;
+    std::vector<std::uint8_t> b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, 36 + dataBytes);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, channels);
+    put32(b, static_cast<std::uint32_t>(rate));
+    put32(b, static_cast<std::uint32_t>(rate) * bytesPerFrame);
+    put16(b, static_cast<int>(bytesPerFrame));
+    put16(b, bits);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, dataBytes);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double s = std::sin(2 * 3.14159265358979 * 440 * i / rate) * 0.5;
+        for (int c = 0; c < channels; ++c) {
+            if (bits == 16) put16(b, static_cast<int>(s * 32767));
+            else b.push_back(static_cast<std::uint8_t>(128 + s * 127));
+        }
+    }
+    return b;
+}
+
+std::filesystem::path tempDir() {
+    auto d = std::filesystem::temp_directory_path() / ("gv_audio_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+void writeFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Frames of 0.02 s of game time; sound players on one object.
+struct AudioFixture : ::testing::Test {
+    Engine engine;
+    AudioFixture() {
+        engine.setSceneList({{"audio", [](Scene&) {}}});
+        engine.loadScene(0);
+        engine.clock().setFixedFrameDuration(0.02);
+    }
+    AudioSource& source() {
+        if (!source_) source_ = &engine.scene()->createObject("speaker").addComponent<AudioSource>();
+        return *source_;
+    }
+    // Frames until `src` stops playing (at most `limit`).
+    int framesUntilSilent(const AudioSource& src, int limit = 1000) {
+        int n = 0;
+        while (src.isPlaying() && n < limit) {
+            engine.frame();
+            ++n;
+        }
+        return n;
+    }
+    AudioSource* source_ = nullptr;
+};
+
+} // namespace
+
+TEST(AudioClipDecode, WavLengthFollowsTheSamplesWhateverTheFormat) {
+    struct Case {
+        double seconds;
+        int rate, channels, bits;
+    } cases[] = {{0.5, 22050, 1, 16}, {0.25, 44100, 2, 16}, {1.0, 11025, 1, 8}, {0.1, 48000, 2, 8}};
+    for (const Case& c : cases) {
+        auto clip = AudioClip::decode(wav(c.seconds, c.rate, c.channels, c.bits), "tone.wav");
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->name, "tone.wav");
+        EXPECT_NEAR(clip->length, c.seconds, 0.005) << c.rate << " Hz, " << c.channels << " ch, " << c.bits << " bit";
+        EXPECT_GT(clip->sampleRate, 0);
+        EXPECT_GT(clip->channels, 0);
+        // The samples are the tone itself, in the clip's own rate and channel count.
+        ASSERT_FALSE(clip->samples.empty());
+        EXPECT_NEAR(static_cast<double>(clip->samples.size()) / (clip->sampleRate * clip->channels), clip->length, 0.005);
+        const auto peak = *std::max_element(clip->samples.begin(), clip->samples.end());
+        EXPECT_GT(peak, 8000);
+    }
+}
+
+TEST(AudioClipDecode, UndecodableBytesAreAnError) {
+    EXPECT_THROW(AudioClip::decode({}, "empty.wav"), GameError);
+    EXPECT_THROW(AudioClip::decode({'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'}, "junk.wav"), GameError);
+    auto truncatedHeader = wav(0.1);
+    truncatedHeader.resize(20);
+    EXPECT_THROW(AudioClip::decode(truncatedHeader, "cut.wav"), GameError);
+    try {
+        AudioClip::decode({'x'}, "named.ogg");
+        FAIL();
+    } catch (const GameError& e) {
+        EXPECT_NE(std::string(e.what()).find("named.ogg"), std::string::npos);
+    }
+}
+
+TEST_F(AudioFixture, PlayingEndsAfterTheClipLengthInGameTime) {
+    auto clip = AudioClip::decode(wav(0.11), "short.wav");
+    auto& src = source();
+    src.clip = clip;
+    EXPECT_FALSE(src.isPlaying());
+    src.play();
+    EXPECT_TRUE(src.isPlaying());
+    EXPECT_EQ(src.voiceCount(), 1);
+    // 0.11 s at 0.02 s per frame: still playing at 0.10 s, silent at 0.12 s.
+    EXPECT_EQ(framesUntilSilent(src), 6);
+    EXPECT_EQ(src.voiceCount(), 0);
+}
+
+TEST_F(AudioFixture, PlayRestartsTheMainVoice) {
+    auto& src = source();
+    src.clip = AudioClip::decode(wav(0.11), "short.wav");
+    src.play();
+    engine.runFrames(3);
+    src.play();
+    EXPECT_EQ(src.voiceCount(), 1);
+    EXPECT_EQ(framesUntilSilent(src), 6);
+}
+
+TEST_F(AudioFixture, OneShotsOverlapEachOtherAndTheMainVoice) {
+    auto& src = source();
+    src.volume = 0.5f;
+    auto boom = AudioClip::decode(wav(0.21), "boom.wav");
+    src.clip = AudioClip::decode(wav(0.11), "short.wav");
+    src.play();
+    src.playOneShot(boom, 0.2f);
+    engine.runFrames(2);
+    src.playOneShot(boom, 0.2f);
+    EXPECT_EQ(src.voiceCount(), 3);
+    engine.runFrames(4); // 0.12 s: the main voice (0.11 s) is over
+    EXPECT_EQ(src.voiceCount(), 2);
+    engine.runFrames(5); // 0.22 s: the first one-shot (0.21 s) too
+    EXPECT_EQ(src.voiceCount(), 1);
+    EXPECT_TRUE(src.isPlaying());
+    engine.runFrames(2);
+    EXPECT_FALSE(src.isPlaying());
+}
+
+TEST_F(AudioFixture, LoopingPlaysUntilStopped) {
+    auto& src = source();
+    src.clip = AudioClip::decode(wav(0.05), "loop.wav");
+    src.loop = true;
+    src.play();
+    engine.runFrames(20);
+    EXPECT_TRUE(src.isPlaying());
+    src.playOneShot(src.clip);
+    src.stop();
+    EXPECT_FALSE(src.isPlaying());
+    EXPECT_EQ(src.voiceCount(), 0);
+}
+
+TEST_F(AudioFixture, NothingToPlayIsSilentAndAOneShotWithoutClipIsLogged) {
+    auto& src = source();
+    src.play();
+    EXPECT_FALSE(src.isPlaying());
+    LogCapture log;
+    src.playOneShot(nullptr);
+    EXPECT_TRUE(log.hasError("clip"));
+    EXPECT_FALSE(src.isPlaying());
+}
+
+TEST_F(AudioFixture, PlayersOnDestroyedObjectsStopCleanly) {
+    auto& obj = engine.scene()->createObject("temp");
+    auto& src = obj.addComponent<AudioSource>();
+    src.clip = AudioClip::decode(wav(1), "long.wav");
+    src.play();
+    src.playOneShot(src.clip);
+    engine.destroy(obj);
+    engine.frame();
+    EXPECT_EQ(engine.scene()->findAny("temp"), nullptr);
+}
+
+TEST(AudioFileAddress, FileAddressesBecomePaths) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"file:///data/user/0/files/gun01.wav", "/data/user/0/files/gun01.wav"},
+        {"file://tmp/a.wav", "/tmp/a.wav"},
+        {"/plain/path.wav", "/plain/path.wav"},
+        {"relative/b.ogg", "relative/b.ogg"},
+        {"file:///", "/"},
+    };
+    for (auto& [address, path] : cases) EXPECT_EQ(fileAddressToPath(address), path) << address;
+}
+
+TEST_F(AudioFixture, LoadingAFileAddressCompletesOffTheFrameThread) {
+    const auto dir = tempDir();
+    writeFile(dir / "gun01.wav", wav(0.3));
+    writeFile(dir / "broken.wav", {'R', 'I', 'F', 'F', 1, 2, 3});
+    struct Case {
+        std::string address;
+        bool ok;
+        std::string errorPart;
+    } cases[] = {
+        {"file://" + (dir / "gun01.wav").string(), true, ""},
+        {(dir / "gun01.wav").string(), true, ""},
+        {"file://" + (dir / "missing.wav").string(), false, "missing.wav"},
+        {"file://" + (dir / "broken.wav").string(), false, "broken.wav"},
+    };
+    for (const Case& c : cases) {
+        AudioLoad load(c.address);
+        EXPECT_EQ(load.address(), c.address);
+        // Polled once per frame, as the game does; the frames are not what the load waits for.
+        for (int i = 0; i < 2000 && !load.isDone(); ++i) {
+            engine.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(load.isDone()) << c.address;
+        if (c.ok) {
+            ASSERT_TRUE(load.clip()) << load.error();
+            EXPECT_NEAR(load.clip()->length, 0.3, 0.005);
+            EXPECT_EQ(load.error(), "");
+        } else {
+            EXPECT_FALSE(load.clip());
+            EXPECT_NE(load.error().find(c.errorPart), std::string::npos) << load.error();
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(AudioFixture, ContentSetsClipAndPlayOnAwakeStartsThePlayer) {
+    const auto dir = tempDir();
+    std::filesystem::create_directories(dir / "Audio");
+    writeFile(dir / "Audio" / "boom.wav", wav(0.21));
+    engine.resources().setRoots({dir});
+    auto& obj = ContentLoader::build(*engine.scene(), json::parse(R"({"name": "AudioObject", "components": [
+        {"type": "AudioSource", "clip": "Audio/boom", "volume": 0.3, "playOnAwake": true}]})"));
+    auto* src = obj.getComponent<AudioSource>();
+    ASSERT_TRUE(src);
+    ASSERT_TRUE(src->clip);
+    EXPECT_NEAR(src->clip->length, 0.21, 0.005);
+    EXPECT_FLOAT_EQ(src->volume, 0.3f);
+    EXPECT_TRUE(src->isPlaying());
+    EXPECT_EQ(framesUntilSilent(*src), 11);
+
+    auto& quiet = ContentLoader::build(*engine.scene(), json::parse(R"({"name": "Quiet", "components": [
+        {"type": "AudioSource", "clip": "Audio/boom"}]})"));
+    EXPECT_FALSE(quiet.getComponent<AudioSource>()->isPlaying());
+    EXPECT_THROW(ContentLoader::build(*engine.scene(), json::parse(R"({"name": "Bad", "components": [
+        {"type": "AudioSource", "clip": "Audio/none"}]})")),
+                 GameError);
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,567 @@
+// Drawing, checked on the pixels of small headless frames: textures, sprites (tint, flip, pivot,
+// tilt, filtering, outline), draw order, surfaces, particles, lines, tiles, world and UI text,
+// screenshots and the GPU texture cache.
+#include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/particles.hpp"
+#include "platform/render.hpp"
+#include "platform/sdl_renderer.hpp"
+#include "platform/text.hpp"
+#include "platform/ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+using namespace gv;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+::testing::AssertionResult near(Rgb got, Rgb want, int tol = 6) {
+    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r
+                                         << "," << want.g << "," << want.b << ")";
+}
+
+// A texture of one colour per pixel from a function of (x, y from the bottom).
+std::shared_ptr<Texture> makeTexture(int w, int h, const std::function<Color(int, int)>& f) {
+    auto t = std::make_shared<Texture>(w, h);
+    auto& px = t->mutablePixels();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Color c = f(x, y);
+            std::uint8_t* p = &px[static_cast<std::size_t>(((h - 1 - y) * w + x) * 4)];
+            p[0] = static_cast<std::uint8_t>(c.r * 255 + 0.5f);
+            p[1] = static_cast<std::uint8_t>(c.g * 255 + 0.5f);
+            p[2] = static_cast<std::uint8_t>(c.b * 255 + 0.5f);
+            p[3] = static_cast<std::uint8_t>(c.a * 255 + 0.5f);
+        }
+    return t;
+}
+
+std::shared_ptr<Texture> solid(Color c, int size = 16) {
+    return makeTexture(size, size, [c](int, int) { return c; });
+}
+
+// A 160x160 headless view through a camera at (0, 0, -10) with orthographic size 4: 20 pixels per
+// world unit, the world origin at pixel (80, 80) counted from the bottom-left.
+// Run once on the OpenGL renderer and once on the software fallback: both must draw the same.
+struct RenderFixture : ::testing::TestWithParam<bool> {
+    static constexpr int kW = 160, kH = 160;
+    Engine engine;
+    SdlRenderer* sdl = nullptr;
+    Camera* camera = nullptr;
+    std::vector<std::uint8_t> px;
+
+    RenderFixture() {
+        engine.clock().setFixedFrameDuration(0.02);
+        RenderOptions o;
+        o.headless = true;
+        o.width = kW;
+        o.height = kH;
+        o.software = GetParam();
+        auto r = createSdlRenderer(o);
+        sdl = r.get();
+        engine.setRenderer(std::move(r));
+        engine.setSceneList({{"render", [](Scene&) {}}});
+        engine.loadScene(0);
+        auto& cam = scene().createObject("Main Camera");
+        cam.transform().setPosition({0, 0, -10});
+        camera = &cam.addComponent<Camera>();
+        camera->orthographicSize = 4;
+        camera->backgroundColor = {0, 0, 0, 1};
+    }
+    Scene& scene() { return *engine.scene(); }
+
+    SpriteRenderer& sprite(const std::string& name, std::shared_ptr<Texture> tex, Vec3 pos, float ppu = 16,
+                           Vec2 pivot = {0.5f, 0.5f}) {
+        auto& o = scene().createObject(name);
+        o.transform().setPosition(pos);
+        auto& sr = o.addComponent<SpriteRenderer>();
+        sr.sprite = Sprite::create(tex, 0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height()), pivot, ppu);
+        return sr;
+    }
+    void draw() {
+        engine.frame();
+        px = sdl->readPixels();
+    }
+    // Pixel (x, y) with y from the bottom, as the game counts screen points.
+    Rgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x)) * 4;
+        return {px[i], px[i + 1], px[i + 2]};
+    }
+    // Pixel at a world point (z ignored).
+    Rgb atWorld(float x, float y) const { return at(static_cast<int>(80 + x * 20), static_cast<int>(80 + y * 20)); }
+    int countPixels(int x0, int y0, int x1, int y1, const std::function<bool(Rgb)>& pred) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += pred(at(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(TextureData, PngRoundTripKeepsPixelsAndCountsRowsFromTheBottom) {
+    auto t = makeTexture(3, 2, [](int x, int y) { return Color::fromBytes(x * 100, y * 200, 7, 100 + x); });
+    const auto png = Texture::encodePng(t->width(), t->height(), t->pixels().data());
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+    auto back = Texture::decode(png.data(), png.size());
+    ASSERT_EQ(back->width(), 3);
+    ASSERT_EQ(back->height(), 2);
+    EXPECT_EQ(back->pixels(), t->pixels());
+    EXPECT_EQ(back->pixel(2, 1), Color::fromBytes(200, 200, 7, 102));
+    EXPECT_EQ(back->pixel(0, 0), Color::fromBytes(0, 0, 7, 100));
+    EXPECT_THROW(back->pixel(3, 0), GameError);
+    EXPECT_THROW(back->pixel(0, -1), GameError);
+}
+
+TEST(TextureData, LoadImageReplacesSizeAndBumpsVersion) {
+    auto small = solid({1, 0, 0, 1}, 4);
+    const auto png = Texture::encodePng(4, 4, small->pixels().data());
+    Texture t(1, 1);
+    const auto before = t.version();
+    t.loadImage(png.data(), png.size());
+    EXPECT_EQ(t.width(), 4);
+    EXPECT_EQ(t.height(), 4);
+    EXPECT_GT(t.version(), before);
+    EXPECT_EQ(t.pixel(3, 3), Color(1, 0, 0, 1));
+}
+
+TEST(TextureData, BadInputIsAnError) {
+    const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_THROW(Texture::decode(junk, sizeof junk), GameError);
+    EXPECT_THROW(Texture::decode(junk, 0), GameError);
+    EXPECT_THROW(Texture::fromFile("/nonexistent/picture.png"), GameError);
+    EXPECT_THROW(Texture::encodePng(0, 4, junk), GameError);
+    auto t = solid({1, 1, 1, 1}, 8);
+    EXPECT_THROW(Sprite(t, 4, 0, 8, 8), GameError);    // rectangle past the right edge
+    EXPECT_THROW(Sprite(nullptr, 0, 0, 1, 1), GameError);
+    EXPECT_THROW(Sprite(t, 0, 0, 8, 8, {0.5f, 0.5f}, 0), GameError);
+    EXPECT_NO_THROW(Sprite(t, 4, 4, 4, 4));
+}
+
+TEST_P(RenderFixture, SpriteTintMultipliesAndAlphaBlendsOverTheBackground) {
+    struct Case {
+        Color tint, background;
+        Rgb want;
+    } cases[] = {
+        {{1, 1, 1, 1}, {0, 0, 0, 1}, {255, 255, 255}},
+        {{1, 0.5f, 0.25f, 1}, {0, 0, 0, 1}, {255, 128, 64}},
+        {{1, 0, 0, 0.5f}, {0, 0, 1, 1}, {128, 0, 128}},
+        {{0, 1, 0, 0}, {0.2f, 0.2f, 0.2f, 1}, {51, 51, 51}},
+    };
+    auto& sr = sprite("s", solid({1, 1, 1, 1}), {0, 0, 0});
+    for (const Case& c : cases) {
+        sr.color = c.tint;
+        camera->backgroundColor = c.background;
+        draw();
+        EXPECT_TRUE(near(at(80, 80), c.want)) << "tint " << c.tint.r << "," << c.tint.g << "," << c.tint.b << "," << c.tint.a;
+        EXPECT_TRUE(near(at(5, 5), {static_cast<int>(c.background.r * 255 + 0.5f), static_cast<int>(c.background.g * 255 + 0.5f),
+                                    static_cast<int>(c.background.b * 255 + 0.5f)}));
+    }
+}
+
+TEST_P(RenderFixture, SpriteSizeComesFromPixelsPerUnitAndPosition) {
+    // 16 pixels at 16 per unit: one unit = 20 screen pixels, centred on (1, -1) world.
+    sprite("s", solid({1, 1, 1, 1}), {1, -1, 0});
+    draw();
+    const int lit = countPixels(0, 0, kW, kH, [](Rgb c) { return c.r > 128; });
+    EXPECT_NEAR(lit, 400, 40);
+    EXPECT_TRUE(near(atWorld(1, -1), {255, 255, 255}));
+    EXPECT_TRUE(near(atWorld(1.7f, -1), {0, 0, 0}));
+    EXPECT_TRUE(near(atWorld(0, 0), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, FlipXMirrorsThePictureAboutThePivot) {
+    // Left half red, right half blue.
+    auto tex = makeTexture(16, 16, [](int x, int) { return x < 8 ? Color(1, 0, 0, 1) : Color(0, 0, 1, 1); });
+    auto& centred = sprite("centred", tex, {-2, 0, 0});
+    // Pivot at the left edge: flipped, the picture lies left of the object's position.
+    auto& edge = sprite("edge", tex, {2, 1.5f, 0}, 16, {0, 0.5f});
+    draw();
+    EXPECT_TRUE(near(atWorld(-2.25f, 0), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(-1.75f, 0), {0, 0, 255}));
+    EXPECT_TRUE(near(atWorld(2.25f, 1.5f), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(1.75f, 1.5f), {0, 0, 0}));
+
+    centred.flipX = edge.flipX = true;
+    draw();
+    EXPECT_TRUE(near(atWorld(-2.25f, 0), {0, 0, 255}));
+    EXPECT_TRUE(near(atWorld(-1.75f, 0), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(1.75f, 1.5f), {255, 0, 0}));  // next to the pivot: still the left (red) edge
+    EXPECT_TRUE(near(atWorld(1.25f, 1.5f), {0, 0, 255}));
+    EXPECT_TRUE(near(atWorld(2.25f, 1.5f), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, FlipYMirrorsVertically) {
+    auto tex = makeTexture(16, 16, [](int, int y) { return y < 8 ? Color(0, 1, 0, 1) : Color(1, 1, 0, 1); });
+    auto& sr = sprite("s", tex, {0, 0, 0});
+    draw();
+    EXPECT_TRUE(near(atWorld(0, -0.25f), {0, 255, 0}));
+    sr.flipY = true;
+    draw();
+    EXPECT_TRUE(near(atWorld(0, -0.25f), {255, 255, 0}));
+}
+
+TEST_P(RenderFixture, DrawOrderIsSortingOrderThenFartherFirst) {
+    struct Case {
+        int redOrder, greenOrder;
+        float redZ, greenZ;
+        Rgb want;
+    } cases[] = {
+        {1, 0, 0, 0, {255, 0, 0}},     // higher sorting order on top, whatever the creation order
+        {0, 1, 0, 0, {0, 255, 0}},
+        {0, 0, 0, -1, {0, 255, 0}},    // same order: the nearer (green, closer to the camera) on top
+        {0, 0, -1, 0, {255, 0, 0}},
+        {-1, 0, -2, 0, {0, 255, 0}},   // sorting order wins over depth
+    };
+    auto& red = sprite("red", solid({1, 0, 0, 1}), {0, 0, 0});
+    auto& green = sprite("green", solid({0, 1, 0, 1}), {0.5f, 0, 0});
+    for (const Case& c : cases) {
+        red.sortingOrder = c.redOrder;
+        green.sortingOrder = c.greenOrder;
+        red.transform().setPosition({0, 0, c.redZ});
+        green.transform().setPosition({0.5f, 0, c.greenZ});
+        draw();
+        EXPECT_TRUE(near(atWorld(0.25f, 0), c.want)) << c.redOrder << " " << c.greenOrder << " " << c.redZ << " " << c.greenZ;
+        EXPECT_TRUE(near(atWorld(-0.35f, 0), {255, 0, 0})) << c.redOrder << " " << c.greenOrder << " " << c.redZ;
+        EXPECT_TRUE(near(atWorld(0.85f, 0), {0, 255, 0})) << c.redOrder << " " << c.greenOrder << " " << c.redZ;
+    }
+}
+
+TEST_P(RenderFixture, InactiveAndDisabledRenderersAreNotDrawn) {
+    auto& sr = sprite("s", solid({1, 1, 1, 1}), {0, 0, 0});
+    sr.enabled = false;
+    draw();
+    EXPECT_TRUE(near(at(80, 80), {0, 0, 0}));
+    sr.enabled = true;
+    sr.gameObject().setActive(false);
+    draw();
+    EXPECT_TRUE(near(at(80, 80), {0, 0, 0}));
+    sr.gameObject().setActive(true);
+    draw();
+    EXPECT_TRUE(near(at(80, 80), {255, 255, 255}));
+}
+
+TEST_P(RenderFixture, TiltedSpriteIsDrawnAsTheCameraSeesIt) {
+    // Two units tall; tilted 60 degrees about x it shows half its height, still centred.
+    auto tex = solid({1, 1, 1, 1}, 32);
+    auto& sr = sprite("s", tex, {0, 0, 0});
+    const auto litRows = [&] { return countPixels(80, 0, 81, kH, [](Rgb c) { return c.r > 128; }); };
+    draw();
+    EXPECT_NEAR(litRows(), 40, 2);
+    sr.transform().setEulerAngles({60, 0, 0});
+    draw();
+    EXPECT_NEAR(litRows(), 20, 2);
+    EXPECT_TRUE(near(at(80, 80), {255, 255, 255}));
+    EXPECT_TRUE(near(at(80, 80 + 14), {0, 0, 0}));
+    // Rotated 45 degrees about z: a diamond, its corner straight above the centre.
+    sr.transform().setEulerAngles({0, 0, 45});
+    draw();
+    EXPECT_TRUE(near(at(80, 80 + 26), {255, 255, 255}));
+    EXPECT_TRUE(near(at(80 + 18, 80 + 18), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, PointFilterKeepsTexelsSharpLinearBlends) {
+    if (GetParam()) GTEST_SKIP() << "the software renderer samples its nearest texel only";
+    // Black | white, two texels stretched over 40 pixels.
+    auto tex = makeTexture(2, 1, [](int x, int) { return x == 0 ? Color(0, 0, 0, 1) : Color(1, 1, 1, 1); });
+    camera->backgroundColor = {0, 0, 1, 1};
+    sprite("s", tex, {0, 0, 0}, 1);
+    tex->filterMode = FilterMode::Point;
+    draw();
+    EXPECT_TRUE(near(at(80 - 3, 80), {0, 0, 0}));
+    EXPECT_TRUE(near(at(80 + 2, 80), {255, 255, 255}));
+    tex->filterMode = FilterMode::Bilinear;
+    draw();
+    const Rgb mid = at(80 - 3, 80);
+    EXPECT_GT(mid.r, 40);
+    EXPECT_LT(mid.r, 215);
+}
+
+TEST_P(RenderFixture, OutlineMaterialRingsTheOpaquePixels) {
+    // An opaque disc in a transparent square: the outline follows the disc, not the square.
+    auto tex = makeTexture(32, 32, [](int x, int y) {
+        const float dx = x - 15.5f, dy = y - 15.5f;
+        return dx * dx + dy * dy < 10 * 10 ? Color(1, 1, 1, 1) : Color(0, 0, 0, 0);
+    });
+    auto& plain = sprite("plain", tex, {-1.5f, 0, 0});
+    auto& outlined = sprite("outlined", tex, {1.5f, 0, 0});
+    auto mat = std::make_shared<Material>();
+    mat->shader = MaterialShader::Outline;
+    mat->outlineColor = {1, 0, 1, 1};
+    mat->outlineWidth = 3;
+    outlined.material = mat;
+    draw();
+    // Just outside the disc (radius 10 texels = 12.5 pixels), 1.5 texels out.
+    const int ring = static_cast<int>(12.5f + 2);
+    EXPECT_TRUE(near(at(110 + ring, 80), {255, 0, 255}));
+    EXPECT_TRUE(near(at(110, 80 + ring), {255, 0, 255}));
+    EXPECT_TRUE(near(at(50 + ring, 80), {0, 0, 0}));
+    // Inside, the sprite itself is on top of its outline; the square's corners stay clear.
+    EXPECT_TRUE(near(at(110, 80), {255, 255, 255}));
+    EXPECT_TRUE(near(at(110 + 18, 80 + 18), {0, 0, 0}));
+    const auto magenta = [](Rgb c) { return c.r > 200 && c.g < 60 && c.b > 200; };
+    EXPECT_GT(countPixels(80, 0, kW, kH, magenta), 150);
+    EXPECT_EQ(countPixels(0, 0, 80, kH, magenta), 0);
+    (void)plain;
+}
+
+TEST_P(RenderFixture, AdditiveMaterialAddsLight) {
+    camera->backgroundColor = Color::fromBytes(100, 0, 0);
+    auto& sr = sprite("s", solid(Color::fromBytes(0, 100, 0)), {0, 0, 0});
+    auto mat = std::make_shared<Material>();
+    mat->shader = MaterialShader::Additive;
+    sr.material = mat;
+    draw();
+    EXPECT_TRUE(near(at(80, 80), {100, 100, 0}));
+}
+
+TEST_P(RenderFixture, SurfaceDrawsItsMaterialTextureOverItsSize) {
+    auto& o = scene().createObject("bg");
+    o.transform().setPosition({0, 0, 5});
+    auto& s = o.addComponent<SurfaceRenderer>();
+    s.size = {4, 2};
+    s.materials.push_back(std::make_shared<Material>());
+    s.materials[0]->mainTexture = makeTexture(16, 16, [](int x, int) { return x < 8 ? Color(1, 0, 0, 1) : Color(0, 1, 0, 1); });
+    s.materials[0]->mainTexture->filterMode = FilterMode::Point;
+    draw();
+    EXPECT_TRUE(near(atWorld(-1.5f, 0.5f), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(1.5f, -0.5f), {0, 255, 0}));
+    EXPECT_TRUE(near(atWorld(0, 1.3f), {0, 0, 0}));
+    EXPECT_TRUE(near(atWorld(2.2f, 0), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, ParticlesAreDrawnWhereTheyAreAndFadeWithLife) {
+    auto& o = scene().createObject("fx");
+    o.transform().setPosition({1, 1, 0});
+    auto& ps = o.addComponent<ParticleSystem>();
+    ps.rateOverTime = 0;
+    ps.bursts = {{0, 1}};
+    ps.startSpeedMin = ps.startSpeedMax = 0;
+    ps.startSizeMin = ps.startSizeMax = 1;
+    ps.startLifetimeMin = ps.startLifetimeMax = 1;
+    ps.startColor = {1, 1, 0, 1};
+    ps.endColor = {1, 1, 0, 0};
+    ps.play();
+    draw();
+    ASSERT_EQ(ps.particles().size(), 1u);
+    const Rgb fresh = atWorld(1, 1);
+    EXPECT_GT(fresh.r, 200);
+    EXPECT_GT(fresh.g, 200);
+    EXPECT_TRUE(near(atWorld(-1, -1), {0, 0, 0}));
+    for (int i = 0; i < 35; ++i) engine.frame(); // 0.7 s of a 1 s life: mostly faded
+    draw();
+    const Rgb old = atWorld(1, 1);
+    EXPECT_LT(old.r, fresh.r - 60);
+    for (int i = 0; i < 20; ++i) engine.frame();
+    draw();
+    EXPECT_TRUE(ps.particles().empty());
+    EXPECT_TRUE(near(atWorld(1, 1), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, LineFollowsItsPointsAtItsWidth) {
+    auto& o = scene().createObject("path");
+    auto& lr = o.addComponent<LineRenderer>();
+    lr.positions = {{-3, -2, 0}, {0, -2, 0}, {0, 2, 0}};
+    lr.width = 0.5f; // 10 pixels
+    lr.color = {1, 1, 0, 1};
+    draw();
+    EXPECT_TRUE(near(atWorld(-1.5f, -2), {255, 255, 0}));
+    EXPECT_TRUE(near(atWorld(-1.5f, -2.2f), {255, 255, 0}));
+    EXPECT_TRUE(near(atWorld(-1.5f, -2.45f), {0, 0, 0}));
+    EXPECT_TRUE(near(atWorld(0, 1), {255, 255, 0}));
+    EXPECT_TRUE(near(atWorld(0.4f, 1), {0, 0, 0}));
+    EXPECT_TRUE(near(atWorld(0.2f, -2.2f), {255, 255, 0})); // the outer corner is filled
+    // Local points follow the object.
+    lr.useWorldSpace = false;
+    o.transform().setPosition({0, 1, 0});
+    draw();
+    EXPECT_TRUE(near(atWorld(-1.5f, -1), {255, 255, 0}));
+    EXPECT_TRUE(near(atWorld(-1.5f, -2), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, TileGridDrawsOneSpritePerCell) {
+    auto& o = scene().createObject("grid");
+    o.transform().setPosition({-2, -2, 0});
+    auto& g = o.addComponent<TileGrid>();
+    auto tex = solid({1, 1, 1, 1}, 16);
+    auto spr = Sprite::create(tex, 0, 0, 16, 16, {0.5f, 0.5f}, 16);
+    g.setTile({0, 0, 0}, {spr, {1, 0, 0, 1}});
+    g.setTile({2, 1, 0}, {spr, {0, 0, 1, 1}});
+    draw();
+    EXPECT_TRUE(near(atWorld(-1.5f, -1.5f), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(0.5f, -0.5f), {0, 0, 255}));
+    EXPECT_TRUE(near(atWorld(-0.5f, -1.5f), {0, 0, 0}));
+    g.clearTile({0, 0, 0});
+    draw();
+    EXPECT_TRUE(near(atWorld(-1.5f, -1.5f), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, WorldTextIsDrawnAtItsObjectInItsColour) {
+    auto& o = scene().createObject("timer");
+    o.transform().setPosition({0, 2, 0});
+    auto& t = o.addComponent<TextMesh>();
+    t.text = "12:00";
+    t.color = {0, 1, 0, 1};
+    t.characterSize = 1;
+    draw();
+    const auto green = [](Rgb c) { return c.g > 150 && c.r < 80; };
+    EXPECT_GT(countPixels(40, 100, 120, 140, green), 60);
+    EXPECT_EQ(countPixels(0, 0, kW, 90, green), 0);
+}
+
+TEST_P(RenderFixture, UiIsDrawnOnTopInScreenPixels) {
+    sprite("world", solid({1, 1, 1, 1}, 64), {0, 0, 0}); // covers the middle of the view
+    auto& canvas = scene().createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& panel = scene().createObject("Panel", &canvas.transform());
+    auto& img = panel.addComponent<Image>();
+    img.anchorMin = img.anchorMax = {0, 0};
+    img.pivot = {0, 0};
+    img.anchoredPosition = {10, 10};
+    img.sizeDelta = {60, 40}; // overlaps the sprite: the UI is on top
+    img.color = {0, 0, 1, 1};
+    auto& label = scene().createObject("Label", &canvas.transform());
+    auto& text = label.addComponent<Text>();
+    text.anchorMin = text.anchorMax = {0.5f, 0.5f};
+    text.sizeDelta = {150, 40};
+    text.text = "HQ";
+    text.fontSize = 30;
+    text.color = {1, 0, 0, 1};
+    auto& off = scene().createObject("Disabled", &canvas.transform());
+    auto& button = off.addComponent<Button>();
+    button.anchorMin = button.anchorMax = {1, 1};
+    button.pivot = {1, 1};
+    button.sizeDelta = {40, 20};
+    button.interactable = false;
+    button.disabledColor = {0, 1, 0, 1};
+    draw();
+    EXPECT_TRUE(near(at(11, 11), {0, 0, 255}));
+    EXPECT_TRUE(near(at(60, 45), {0, 0, 255}));
+    EXPECT_TRUE(near(at(72, 20), {0, 0, 0}));
+    EXPECT_TRUE(near(at(72, 45), {255, 255, 255}));
+    EXPECT_TRUE(near(at(150, 150), {0, 255, 0}));
+    // The label: red glyph pixels over the white sprite, within its rectangle only.
+    const auto red = [](Rgb c) { return c.r > 200 && c.g < 90 && c.b < 90; };
+    const int glyphs = countPixels(5, 60, 155, 100, red);
+    EXPECT_GT(glyphs, 80);
+    EXPECT_EQ(countPixels(0, 100, kW, kH, red), 0);
+    text.text = "";
+    draw();
+    EXPECT_EQ(countPixels(5, 60, 155, 100, red), 0);
+    text.text = "HQ HQ HQ";
+    draw();
+    EXPECT_GT(countPixels(5, 60, 155, 100, red), glyphs * 3 / 2); // more text, more glyph pixels (wrapped in the rect)
+}
+
+TEST_P(RenderFixture, ButtonShowsItsStateColourOnItsImage) {
+    auto& canvas = scene().createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& bo = scene().createObject("Button", &canvas.transform());
+    auto& img = bo.addComponent<Image>();
+    img.sizeDelta = {60, 60};
+    img.color = {1, 1, 0, 1};
+    auto& b = bo.addComponent<Button>();
+    b.sizeDelta = {60, 60};
+    b.normalColor = {1, 1, 1, 1};
+    b.disabledColor = {0.5f, 0.5f, 0.5f, 1};
+    draw();
+    EXPECT_TRUE(near(at(80, 80), {255, 255, 0}));
+    b.interactable = false;
+    draw();
+    EXPECT_TRUE(near(at(80, 80), {128, 128, 0}));
+}
+
+TEST_P(RenderFixture, ScreenshotWritesExactlyTheFrame) {
+    sprite("s", makeTexture(16, 16, [](int x, int y) { return Color(x / 15.0f, y / 15.0f, 0.5f, 1); }), {0.3f, -0.7f, 0});
+    draw();
+    const auto path = std::filesystem::temp_directory_path() / ("gv_shot_" + std::to_string(std::random_device{}()) + ".png");
+    sdl->screenshot(path.string());
+    auto shot = Texture::fromFile(path.string());
+    std::filesystem::remove(path);
+    ASSERT_EQ(shot->width(), kW);
+    ASSERT_EQ(shot->height(), kH);
+    EXPECT_EQ(shot->pixels(), px);
+    EXPECT_THROW(sdl->screenshot("/nonexistent-dir/shot.png"), GameError);
+}
+
+TEST_P(RenderFixture, ResizedViewKeepsTheWorldScaleByHeight) {
+    sprite("s", solid({1, 1, 1, 1}), {0, 0, 0});
+    sdl->resize(320, 160);
+    EXPECT_EQ(engine.viewSize(), Vec2i(320, 160));
+    engine.frame();
+    const auto p = sdl->readPixels();
+    ASSERT_EQ(p.size(), 320u * 160u * 4u);
+    const auto lit = [&](int x, int y) { return p[(static_cast<std::size_t>(159 - y) * 320 + x) * 4] > 128; };
+    EXPECT_TRUE(lit(160, 80));
+    EXPECT_TRUE(lit(169, 89));
+    EXPECT_FALSE(lit(172, 80));
+    EXPECT_THROW(sdl->resize(0, 10), GameError);
+}
+
+TEST_P(RenderFixture, GpuTexturesAreReleasedWithTheirTextures) {
+    draw();
+    const std::size_t base = sdl->cachedTextureCount();
+    auto& sr = sprite("s", solid({1, 1, 1, 1}), {0, 0, 0});
+    draw();
+    EXPECT_EQ(sdl->cachedTextureCount(), base + 1);
+    // A changed texture is uploaded again, not duplicated.
+    auto tex = sr.sprite->texture();
+    auto& p = tex->mutablePixels();
+    std::fill(p.begin(), p.end(), 0);
+    for (std::size_t i = 3; i < p.size(); i += 4) p[i] = 255;
+    draw();
+    EXPECT_EQ(sdl->cachedTextureCount(), base + 1);
+    EXPECT_TRUE(near(at(80, 80), {0, 0, 0}));
+    tex.reset();
+    sr.sprite.reset();
+    draw();
+    draw();
+    EXPECT_EQ(sdl->cachedTextureCount(), base);
+}
+
+TEST_P(RenderFixture, QuadsSharingATextureAreOneDrawCall) {
+    auto tex = solid({1, 1, 1, 1}, 4);
+    for (int i = 0; i < 50; ++i) sprite("s" + std::to_string(i), tex, {-3 + 0.1f * i, 0, 0});
+    draw();
+    EXPECT_EQ(sdl->lastDrawCalls(), 1);
+    sprite("other", solid({1, 0, 0, 1}, 4), {3, 3, 0}).sortingOrder = 1;
+    draw();
+    EXPECT_EQ(sdl->lastDrawCalls(), 2);
+}
+
+TEST(RenderBackendOptions, BadSizeIsAnError) {
+    RenderOptions o;
+    o.headless = true;
+    o.width = 0;
+    EXPECT_THROW(createSdlRenderer(o), GameError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RenderFixture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Software" : "OpenGL"; });
+
+TEST(RenderBackendOptions, HeadlessUsesOpenGlWhereItExistsAndSoftwareOnRequest) {
+    RenderOptions o;
+    o.headless = true;
+    o.width = 64;
+    o.height = 32;
+    auto gl = createSdlRenderer(o);
+    EXPECT_EQ(gl->viewSize(), Vec2i(64, 32));
+    EXPECT_TRUE(gl->headless());
+    EXPECT_FALSE(gl->driverName().empty());
+    o.software = true;
+    auto sw = createSdlRenderer(o);
+    EXPECT_EQ(sw->driverName(), "software");
+}
