@@ -1,12 +1,11 @@
 // The desktop host's script runner driven in-process: exact frame counts, game-time waits and
 // the @await bookkeeping, against a scene whose command receiver sends host messages on demand.
-//
-// The runner belongs to the gameview program; its sources are compiled into this test directly.
-#include "../../apps/gameview/dump.cpp"
-#include "../../apps/gameview/script.cpp"
+#include "gameview/dump.hpp"
+#include "gameview/script.hpp"
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
