@@ -27,8 +27,9 @@
 //    Pairs of two colliders without a rigid body report nothing, nor do colliders of one object
 //    or of one body. The set is compared with the previous step's: a pair with a trigger on
 //    either side reports onTriggerEnter/onTriggerExit, a pair of two solid colliders reports
-//    onCollisionEnter/onCollisionExit, to every enabled behaviour of both objects (objects that
-//    are inactive by then are skipped). Exits come before enters. A pair also ends when one of
+//    onCollisionEnter/onCollisionExit, to every enabled behaviour of both objects, and of the
+//    rigid body's object when a collider sits on a child of its body (objects that are inactive
+//    by then are skipped). Exits come before enters. A pair also ends when one of
 //    its colliders is switched off or its object deactivated (the exit goes to whichever side is
 //    still active); a pair whose collider was removed or destroyed ends without any report,
 //    because the collider no longer exists to be named in it.
@@ -355,8 +356,10 @@ private:
         for (const Note& n : notes) deliver(n.key, n.enter, n.contact);
     }
 
-    // Hooks may switch colliders off, deactivate objects, add colliders or (defensively) remove
-    // them, so both sides are looked up again before each report.
+    // A report goes to the behaviours of the collider's object and, when the collider sits on a
+    // child of a rigid body, to those of the body's object too (the body hears about every one of
+    // its colliders). Hooks may switch colliders off, deactivate objects, add colliders or
+    // (defensively) remove them, so both sides are looked up again before each report.
     void deliver(const PairKey& key, bool enter, const Contact& contact) {
         for (int side = 0; side < 2; ++side) {
             Entry* self = byId(side == 0 ? key.first : key.second);
@@ -364,13 +367,19 @@ private:
             if (self == nullptr || other == nullptr) return;
             Collider& otherCollider = *other->collider;
             GameObject& obj = self->collider->gameObject();
+            RigidBody* rb = self->collider->attachedRigidBody();
+            GameObject* bodyObj = rb != nullptr && &rb->gameObject() != &obj ? &rb->gameObject() : nullptr;
+            auto report = [&](const char* hook, const std::function<void(Behaviour&)>& fn) {
+                callHooks(obj, hook, fn);
+                if (bodyObj != nullptr) callHooks(*bodyObj, hook, fn);
+            };
             if (contact.trigger) {
-                if (enter) callHooks(obj, "onTriggerEnter", [&](Behaviour& b) { b.onTriggerEnter(otherCollider); });
-                else callHooks(obj, "onTriggerExit", [&](Behaviour& b) { b.onTriggerExit(otherCollider); });
+                if (enter) report("onTriggerEnter", [&](Behaviour& b) { b.onTriggerEnter(otherCollider); });
+                else report("onTriggerExit", [&](Behaviour& b) { b.onTriggerExit(otherCollider); });
             } else {
                 Collision col{&otherCollider.gameObject(), &otherCollider, contact.point};
-                if (enter) callHooks(obj, "onCollisionEnter", [&](Behaviour& b) { b.onCollisionEnter(col); });
-                else callHooks(obj, "onCollisionExit", [&](Behaviour& b) { b.onCollisionExit(col); });
+                if (enter) report("onCollisionEnter", [&](Behaviour& b) { b.onCollisionEnter(col); });
+                else report("onCollisionExit", [&](Behaviour& b) { b.onCollisionExit(col); });
             }
         }
     }

@@ -335,6 +335,29 @@ TEST_F(PhysicsTest, ASideOnCollisionIsReportedWhenTheShapesFirstOverlap) {
     EXPECT_EQ(wallLog.names(), (std::vector<std::string>{"collisionEnter ball", "collisionExit ball"}));
 }
 
+TEST_F(PhysicsTest, CollidersOnChildrenOfABodyMoveWithItAndReportToItToo) {
+    auto& zoneLog = box("zone", {3, 0, 0}, Vec3(2), /*trigger=*/true).addComponent<ContactLog>(); // x 2..4
+    GameObject& plane = scene().createObject("plane");
+    auto& rb = plane.addComponent<RigidBody>();
+    rb.useGravity = false;
+    rb.velocity = {5, 0, 0};
+    auto& planeLog = plane.addComponent<ContactLog>();
+    GameObject& wing = box("wing", {0, 0, 0}, {2, 0.2f, 2}); // x -1..1 around the plane
+    wing.transform().setParent(&plane.transform());
+    auto& wingLog = wing.addComponent<ContactLog>();
+    GameObject& tail = sphere("tail", {-1.2f, 0, 0}, 0.5f); // overlaps the wing: same body, no report
+    tail.transform().setParent(&plane.transform());
+    auto& tailLog = tail.addComponent<ContactLog>();
+    engine.runFrames(9); // the wing's front at 1.9
+    EXPECT_TRUE(wingLog.events.empty());
+    engine.runFrames(2);
+    EXPECT_EQ(wingLog.names(), std::vector<std::string>{"triggerEnter zone"});
+    EXPECT_EQ(planeLog.names(), std::vector<std::string>{"triggerEnter zone"});
+    EXPECT_EQ(zoneLog.names(), std::vector<std::string>{"triggerEnter wing"});
+    EXPECT_TRUE(tailLog.events.empty());
+    expectNear(wing.transform().position(), {1.1f, 0, 0}, 1e-4f);
+}
+
 TEST_F(PhysicsTest, ContactsNeedARigidBodyOnOneSide) {
     auto& aLog = box("a", {0, 0, 0}, Vec3(2)).addComponent<ContactLog>();
     auto& bLog = box("b", {0.5f, 0, 0}, Vec3(2), /*trigger=*/true).addComponent<ContactLog>();
