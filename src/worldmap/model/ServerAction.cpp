@@ -140,8 +140,12 @@ void ServerAction::deployUnitOnMap() {
                     if (auto* w = o->getComponent<WorldWapUnitObject>()) w->startCapturing();
             });
         }
-        auto sprite = DB::readSprite(unit->card_no, 200);
-        if (sr) sr->sprite = sprite;
+        // The unit list carries no picture name for other players' units: those keep the
+        // template's picture. A named picture that the database lacks stops the placing.
+        if (!unit->card_no.empty()) {
+            auto sprite = DB::readSprite(unit->card_no, 200);
+            if (sr) sr->sprite = sprite;
+        }
     }
 }
 

@@ -131,7 +131,13 @@ void ClientSocketHandler::apply(const ServerMessage& m) {
         Player& p = needPlayer();
         auto& list = needServer().allUnitsInServer;
         for (const auto& u : m.units) {
-            if (containsUnit(p.allUnits, *u)) u->setIsPlayerUnit(true);
+            for (const auto& card : p.allUnits) {
+                if (!card || !card->Equals(*u)) continue;
+                u->setIsPlayerUnit(true);
+                // The unit list names no picture; the player's own card does.
+                if (u->card_no.empty()) u->card_no = card->card_no;
+                break;
+            }
             list.push_back(u);
         }
         if (m.ok()) raise(&ClientSocketHandler::deployUnitOnMap);
@@ -188,7 +194,7 @@ void ClientSocketHandler::start() {
         gLink = linkObj->getComponent<SocketConnection>();
         gLinkObject = gLink ? ObjectRef(linkObj) : ObjectRef();
     } else {
-        Log::error("ClientSocketHandler: no scene object \"SocketConnection\"");
+        Log::info("ClientSocketHandler: no scene object \"SocketConnection\"; requests are dropped");
     }
     if (GameObject* saObj = find("ServerAction")) {
         gServerAction = saObj->getComponent<ServerAction>();

@@ -1,0 +1,245 @@
+// The whole conversation with a scripted game server on a loopback port: hand-shake, replies,
+// pushes, request bytes, framing, and the ways a link ends.
+#include "ScriptedServer.hpp"
+#include "WorldMapFixture.hpp"
+
+#include "platform/log.hpp"
+#include "platform/net_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace gv;
+using gv::test::ScriptedServer;
+using gv::test::WorldMap;
+using gv::test::WorldMapOptions;
+
+namespace {
+
+constexpr const char* kCards = "getDataFromServer<Card{7^100^Tiger^1^1001^72^10^10:}|PlayerSide{1}|HQ{3_27^500:}>\n";
+constexpr const char* kUnits =
+    "getUnitsInServer<7^100^90^3^5^72^Tiger^0^1^10^10^:8^60^60^4^4^72^Jeep^0^4^^^:>\n";
+
+WorldMapOptions linkTo(int port, std::string maxBytes = {}) {
+    WorldMapOptions o;
+    o.port = port;
+    o.maxMessageBytes = std::move(maxBytes);
+    return o;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+struct Conversation : ::testing::Test {
+    Conversation() {
+        server.onRequest("getDataFromServer<7>", kCards);
+        server.onRequest("getUnitsInServer<>", kUnits);
+        server.onRequest("selectAxis<>", "selectAxis<>\n");
+        server.onRequest("selectAllies<>", "selectAllies<>\n");
+    }
+    LogCapture log;
+    ScriptedServer server;
+    WorldMap map{linkTo(server.port())};
+
+    void connect() { ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); })) << "no connection"; }
+    // Hand-shake as the host does it, up to the units on the map.
+    void handshake() {
+        connect();
+        map.engine.host().post("setPlayerID", "7");
+        ASSERT_TRUE(map.pumpUntil([&] { return map.unitObjects().size() == 2; })) << "units not placed";
+    }
+};
+
+} // namespace
+
+TEST_F(Conversation, HandShakeCardsSideHQPointsAndTheUnitsOfTheMap) {
+    handshake();
+    EXPECT_TRUE(contains(map.hostMessages(), "getPlayerID"));
+    EXPECT_EQ(map.player->playerID, 7);
+    const auto requests = server.requests();
+    EXPECT_TRUE(contains(requests, "getDataFromServer<7>"));
+    EXPECT_TRUE(contains(requests, "getUnitsInServer<>")) << "sent after the cards were applied";
+    ASSERT_EQ(map.player->allUnits.size(), 1u);
+    EXPECT_EQ(map.player->side, 1);
+    EXPECT_EQ(map.serverAction->getHQbyCoord(3, 27)->currentOccupyPoint, 500);
+    EXPECT_TRUE(map.serverUnit(7)->isPlayerUnit);
+    EXPECT_EQ(map.deployEvents, 1);
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+}
+
+TEST_F(Conversation, TwoMessagesInOneReadAreBothHandledInOrder) {
+    handshake();
+    // One write: a world update, then a move of unit 8 over two cells.
+    server.push("WorldWarData<unit{8_4_4_4_5:}|HQ{4_4^2:}|UpdateSpeed{0.02}>\nMoveUnit<8|4,4:5,4:>\n");
+    auto* jeep = map.serverAction->getUnitByID(8);
+    ASSERT_TRUE(map.pumpUntil([&] { return jeep->isWalking(); }));
+    EXPECT_EQ(map.serverUnit(8)->nextXPos, -5);
+    EXPECT_EQ(map.serverAction->getHQbyCoord(4, 4)->occupied.load(), HQ::Side::ALLIES);
+    EXPECT_FLOAT_EQ(map.server->updateSpeed, 0.02f);
+    EXPECT_EQ(map.serverUnit(8)->pathPoint, (std::vector<Vec3i>{{-4, -4, 0}, {-4, -5, 0}}));
+}
+
+TEST_F(Conversation, AWalkTakesItsTicksPerCell) {
+    handshake();
+    // Speed 72 gives 100 ticks per cell at terrain factor 1; a straight step lasts
+    // trunc(100 * flex) + 1 ticks, one tick per frame at the default interval.
+    auto* jeep = map.serverAction->getUnitByID(8);
+    server.push("ChangeUnitPath<8|4,4:5,4:>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return jeep->isWalking(); }));
+    const TileProperties* terrain = map.importer->GetTilePropertiesByCoord({-4, -5, 0});
+    ASSERT_TRUE(terrain);
+    const int ticks = 100 * terrain->flex_lv + 1;
+    int frames = 0;
+    while (jeep->pathIndex == 0 && frames < 2000) {
+        map.frames(1);
+        ++frames;
+    }
+    EXPECT_NEAR(frames, ticks, 1) << "flex_lv " << terrain->flex_lv;
+    EXPECT_EQ(jeep->pathIndex, 1);
+    map.frames(2);
+    EXPECT_FALSE(jeep->isWalking()) << "the end of the path stops the walk";
+}
+
+TEST_F(Conversation, AttackThenDelayedHitOnTheTarget) {
+    handshake();
+    server.push("AttackUnit<7^8^42>\n");
+    auto count = [&](const char* name) {
+        return std::count_if(map.scene().objects().begin(), map.scene().objects().end(),
+                             [&](auto& o) { return o->name == name && !o->pendingDestroy(); });
+    };
+    ASSERT_TRUE(map.pumpUntil([&] { return count("MuzzleFlash") == 1; }));
+    ASSERT_TRUE(map.pumpUntil([&] { return count("hit_explosion") == 1; }));
+}
+
+TEST_F(Conversation, NewPlayerChoosesASide) {
+    connect();
+    server.push("newPlayerToServer<>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.showSideEvents == 1; }));
+    map.handler->selectAllies();
+    ASSERT_TRUE(map.pumpUntil([&] { return map.hideSideEvents == 1; }));
+    EXPECT_EQ(map.player->side, 2);
+    EXPECT_TRUE(contains(server.requests(), "selectAllies<>"));
+}
+
+TEST_F(Conversation, RequestsReachTheServerInTheirExactBytes) {
+    connect();
+    ClientSocketHandler& h = *map.handler;
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { h.onDeployUnit(12, 2, -4); }, "DeployUnit<12,2,-4>\n"},
+        {[&] { h.onMoveUnit(12, 2, 4, 1); }, "MoveUnit<12,2,4,1>\n"},
+        {[&] { h.onMoveUnit(-3, 0, -1, 0); }, "MoveUnit<-3,0,-1,0>\n"},
+        {[&] { h.getAllUnit(-9); }, "getDataFromServer<-9>\n"},
+        {[&] { h.getUnitsInServer(); }, "getUnitsInServer<>\n"},
+        {[&] { h.selectAxis(); }, "selectAxis<>\n"},
+        {[&] { h.getMap(); }, "GetMap<>"},
+    };
+    std::string expected = server.received(); // what the start-up already sent
+    for (const auto& [send, bytes] : cases) {
+        send();
+        expected += bytes;
+        ASSERT_TRUE(ScriptedServer::waitFor([&] { return server.received().size() >= expected.size(); })) << bytes;
+        EXPECT_EQ(server.received(), expected) << bytes;
+    }
+}
+
+TEST(ServerLink, RequestsBeforeTheConnectionAreDroppedSilently) {
+    LogCapture log;
+    ScriptedServer server;
+    WorldMap map(linkTo(server.port()));
+    // Before the first frame no handler is registered and no link exists.
+    map.handler->getAllUnit(5);
+    map.link->sendMessage("getDataFromServer<5>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    map.handler->getAllUnit(6);
+    ASSERT_TRUE(server.waitForRequest("getDataFromServer<6>"));
+    EXPECT_FALSE(contains(server.requests(), "getDataFromServer<5>"));
+    EXPECT_FALSE(log.hasError());
+}
+
+TEST(ServerLink, AFailedConnectIsLoggedAndTheMapStillLoads) {
+    int port;
+    {
+        TcpListener l; // a port that nobody listens on any more
+        l.listen("127.0.0.1", 0);
+        port = l.port();
+    }
+    LogCapture log;
+    WorldMap map(linkTo(port));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }));
+    EXPECT_TRUE(log.hasError("Socket Exception: "));
+    EXPECT_TRUE(map.importer->loaded());
+    EXPECT_FALSE(map.link->isConnected());
+    map.handler->getAllUnit(3); // dropped without notice
+    map.frames(3);
+    EXPECT_EQ(log.errors().size(), 1u);
+}
+
+TEST(ServerLink, NoServerAddressIsAFailedConnect) {
+    LogCapture log;
+    WorldMap map; // no server.host setting
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }));
+    EXPECT_TRUE(log.hasError("Socket Exception: "));
+}
+
+TEST(ServerLink, AServerThatClosesMidMessageEndsTheLink) {
+    LogCapture log;
+    ScriptedServer server;
+    WorldMap map(linkTo(server.port()));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    server.push("getUnitsInServer<7^100^90^3^5^72^Ti");
+    server.closeClient();
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }));
+    map.frames(3);
+    EXPECT_TRUE(log.hasError("Socket Exception: "));
+    EXPECT_TRUE(map.server->allUnitsInServer.empty()) << "half a message is never handled";
+    EXPECT_EQ(map.deployEvents, 0);
+}
+
+TEST(ServerLink, AMessageSplitOverReadsIsHandledOnceWhole) {
+    ScriptedServer server;
+    WorldMap map(linkTo(server.port()));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    server.push("getUnitsIn");
+    map.frames(5);
+    EXPECT_EQ(map.deployEvents, 0);
+    server.push("Server<>\nnewPlayer");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.deployEvents == 1; }));
+    server.push("ToServer<>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.showSideEvents == 1; })) << "the rest after a line end is kept";
+    EXPECT_EQ(map.deployEvents, 1);
+}
+
+TEST(ServerLink, AMessageAboveTheMaximumLengthEndsTheLink) {
+    LogCapture log;
+    ScriptedServer server;
+    WorldMap map(linkTo(server.port(), "100"));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    server.push("newPlayerToServer<>\n" + std::string(150, 'x'));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }));
+    map.frames(3);
+    EXPECT_EQ(map.showSideEvents, 1) << "the message before the long one is handled";
+    EXPECT_TRUE(log.hasError("longer than 100 bytes"));
+}
+
+TEST(ServerLink, AMessageThatCannotBeHandledEndsTheLinkAfterApplyingWhatItRead) {
+    LogCapture log;
+    ScriptedServer server;
+    WorldMap map(linkTo(server.port()));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    server.push("WorldWarData<UpdateSpeed{0.04}|unit{1_2:}>\nnewPlayerToServer<>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }));
+    map.frames(3);
+    EXPECT_FLOAT_EQ(map.server->updateSpeed, 0.04f);
+    EXPECT_EQ(map.showSideEvents, 0) << "nothing after the faulty message";
+    EXPECT_TRUE(log.hasError("Socket Exception: WorldWarData"));
+    EXPECT_TRUE(ScriptedServer::waitFor([&] { return server.clientClosed(); }));
+}
+
+TEST(ServerLink, AsciiBothWays) {
+    EXPECT_EQ(SocketConnection::toAscii("Pz\xc3\xa4 IV \xe2\x82\xac!"), "Pz? IV ?!");
+    EXPECT_EQ(SocketConnection::toAscii("plain<1>\n"), "plain<1>\n");
+    const char bytes[] = {'a', static_cast<char>(0xe9), 'b'};
+    EXPECT_EQ(SocketConnection::fromAscii(bytes, 3), "a?b");
+}

@@ -1,0 +1,195 @@
+// Applying the server's messages to the world map (records, HQs, unit objects, scene events),
+// driven as the receive thread drives it, with the dispatcher running in fixed frames.
+#include "WorldMapFixture.hpp"
+
+#include "platform/log.hpp"
+#include "platform/ui.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace gv;
+using gv::test::WorldMap;
+using gv::test::WorldMapOptions;
+
+namespace {
+
+WorldMapOptions noLink() {
+    WorldMapOptions o;
+    o.withLink = false;
+    return o;
+}
+
+// A world map without a server link.
+struct MessageHandling : ::testing::Test {
+    MessageHandling() : map(noLink()) { map.frames(2); }
+    WorldMap map;
+    LogCapture log;
+
+    // Two units: 7 (the player's card, path of two cells, shooting point) and 8 (another side's).
+    void placeTwoUnits() {
+        map.receive("getDataFromServer<Card{7^100^Tiger^1^1001^36^10^10:}|PlayerSide{1}>");
+        map.receive("getUnitsInServer<7^100^90^3^5^36^Tiger^0^1^10^10^:8^60^60^4^4^72^Jeep^0^4^^^:>");
+    }
+    GameObject* objectOf(int id) {
+        auto* w = map.serverAction->getUnitByID(id);
+        return w ? &w->gameObject() : nullptr;
+    }
+    std::size_t countNamed(const std::string& name) {
+        std::size_t n = 0;
+        for (auto& o : map.scene().objects())
+            if (o->name == name && !o->pendingDestroy()) ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(MessageHandling, DataFromServerFillsCardsSideAndHQPointsAndAppendsOnRepeat) {
+    ASSERT_TRUE(map.importer->loaded());
+    auto hqA = map.serverAction->getHQbyCoord(3, 27);
+    auto hqB = map.serverAction->getHQbyCoord(4, 4);
+    ASSERT_TRUE(hqA && hqB);
+    const std::string msg =
+        "getDataFromServer<Card{1^100^Tiger^1^1001^36^^:2^80^Sherman^2^1002^50^^:}|PlayerSide{2}|HQ{3_27^500:4_4^30000:99_99^7}>";
+    map.receive(msg);
+    ASSERT_EQ(map.player->allUnits.size(), 2u);
+    EXPECT_EQ(map.player->allUnits[1]->card_name, "Sherman");
+    EXPECT_EQ(map.player->side, 2);
+    EXPECT_EQ(hqA->currentOccupyPoint, 500);
+    EXPECT_EQ(hqB->currentOccupyPoint, 30000);
+    map.receive(msg);
+    EXPECT_EQ(map.player->allUnits.size(), 4u) << "the list is not emptied first";
+    EXPECT_FALSE(log.hasError());
+}
+
+TEST_F(MessageHandling, UnitListMarksThePlayersUnitsPlacesObjectsAndStartsMovesAndCaptures) {
+    map.receive("getDataFromServer<Card{7^100^Tiger^1^1001^36^^:}>");
+    map.receive("getUnitsInServer<7^100^90^3^5^36^Tiger^1^1^^^3,5_4,5_:8^60^60^4^4^72^Jeep^0^4^^^:>");
+    EXPECT_EQ(map.deployEvents, 1);
+    ASSERT_EQ(map.server->allUnitsInServer.size(), 2u);
+    EXPECT_TRUE(map.serverUnit(7)->isPlayerUnit);
+    EXPECT_FALSE(map.serverUnit(8)->isPlayerUnit);
+    EXPECT_EQ(map.serverUnit(7)->card_no, "1001") << "the picture of the player's own card";
+
+    GameObject* tiger = objectOf(7);
+    GameObject* jeep = objectOf(8);
+    ASSERT_TRUE(tiger && jeep);
+    const Vec3 expected = map.grid->getCellCenterWorld({-5, -3, 0}) + Vec3(0, 0, -1);
+    EXPECT_NEAR(jeep->transform().position().x, map.grid->getCellCenterWorld({-4, -4, 0}).x, 1e-4f);
+    auto* tigerObj = tiger->getComponent<WorldWapUnitObject>();
+    EXPECT_TRUE(tigerObj->isWalking()) << "a unit with a path starts moving";
+    EXPECT_NEAR(tiger->transform().position().z, expected.z, 1e-4f);
+    EXPECT_TRUE(jeep->getComponent<SpriteRenderer>()->flipX) << "country 4 is mirrored";
+    EXPECT_FALSE(tiger->getComponent<SpriteRenderer>()->flipX);
+    EXPECT_TRUE(tiger->getComponent<SpriteRenderer>()->sprite != nullptr);
+    EXPECT_FALSE(jeep->getComponent<WorldWapUnitObject>()->isWalking()) << "an empty path queues no move";
+
+    map.receive("getUnitsInServer<>");
+    EXPECT_EQ(map.deployEvents, 2) << "an empty list still raises the event";
+    EXPECT_EQ(map.server->allUnitsInServer.size(), 2u);
+}
+
+TEST_F(MessageHandling, CapturingUnitStartsItsCaptureTick) {
+    map.player->side = 1; // the HQ is neutral: not yet the player's
+    map.receive("getUnitsInServer<9^50^50^4^4^36^Scout^1^1^^^:>");
+    GameObject* scout = objectOf(9);
+    ASSERT_TRUE(scout);
+    EXPECT_TRUE(scout->getComponent<WorldWapUnitObject>()->isCapturingTick());
+    map.frames(5);
+    EXPECT_LT(map.serverAction->getHQbyCoord(4, 4)->currentOccupyPoint, 30000) << "the HQ at (4, 4) counts down";
+}
+
+TEST_F(MessageHandling, WorldWarDataSetsCellsOwnersAndUpdateSpeed) {
+    placeTwoUnits();
+    auto hq = map.serverAction->getHQbyCoord(3, 27);
+    map.receive("WorldWarData<unit{7_3_5_3_6:}|weather{sun}|time{12:00}|HQ{3_27^2:4_4^5:8_14^1:50_50^1}|UpdateSpeed{0.03}>");
+    auto u = map.serverUnit(7);
+    EXPECT_EQ(u->currentXPos, -5);
+    EXPECT_EQ(u->currentYPos, -3);
+    EXPECT_EQ(u->nextXPos, -6);
+    EXPECT_EQ(u->nextYPos, -3);
+    EXPECT_EQ(hq->occupied.load(), HQ::Side::ALLIES);
+    EXPECT_EQ(map.serverAction->getHQbyCoord(4, 4)->occupied.load(), HQ::Side::NONE) << "side 5 leaves the owner";
+    EXPECT_EQ(map.serverAction->getHQbyCoord(8, 14)->occupied.load(), HQ::Side::AXIS);
+    EXPECT_FLOAT_EQ(map.server->updateSpeed, 0.03f);
+
+    map.receive("WorldWarData<unit{8_1_2_1_3}>");
+    EXPECT_EQ(map.serverUnit(8)->currentXPos, -4) << "a record without its final \":\" changes nothing";
+    EXPECT_FALSE(log.hasError());
+}
+
+TEST_F(MessageHandling, TwoUnitsWithOneIdBothTakeTheCells) {
+    map.receive("getUnitsInServer<5^1^1^0^0^36^a^0^1^^^:5^1^1^0^0^36^b^0^1^^^:>");
+    map.receive("WorldWarData<unit{5_2_3_2_4:}>");
+    ASSERT_EQ(map.server->allUnitsInServer.size(), 2u);
+    for (auto& u : map.server->allUnitsInServer) EXPECT_EQ(u->currentXPos, -3) << u->card_name;
+}
+
+TEST_F(MessageHandling, MalformedWorldWarDataKeepsTheSectionsBeforeTheFault) {
+    placeTwoUnits();
+    map.receive("WorldWarData<UpdateSpeed{0.05}|unit{7_9_9_9_9:7_1:}|HQ{3_27^1}>");
+    EXPECT_FLOAT_EQ(map.server->updateSpeed, 0.05f);
+    EXPECT_EQ(map.serverUnit(7)->currentXPos, -9) << "the record before the fault stays";
+    EXPECT_EQ(map.serverAction->getHQbyCoord(3, 27)->occupied.load(), HQ::Side::NONE) << "nothing after the fault";
+    EXPECT_TRUE(log.hasError("WorldWarData"));
+}
+
+TEST_F(MessageHandling, SideChoiceRaisesThePanelEvents) {
+    map.receive("newPlayerToServer<whatever>");
+    EXPECT_EQ(map.showSideEvents, 1);
+    EXPECT_EQ(map.player->side, 0);
+    const std::pair<const char*, int> cases[] = {{"selectAxis<>", 1}, {"selectAllies<>", 2}};
+    int hides = 0;
+    for (const auto& [msg, side] : cases) {
+        map.receive(msg);
+        EXPECT_EQ(map.player->side, side) << msg;
+        EXPECT_EQ(map.hideSideEvents, ++hides) << msg;
+    }
+}
+
+TEST_F(MessageHandling, MoveAndChangeUnitPathReplaceThePathAndStartTheWalk) {
+    placeTwoUnits();
+    auto* jeep = map.serverAction->getUnitByID(8);
+    ASSERT_TRUE(jeep);
+    for (const char* name : {"MoveUnit", "ChangeUnitPath"}) {
+        map.receive(std::string(name) + "<8|4,4:5,4::6,5:>");
+        EXPECT_EQ(map.serverUnit(8)->pathPoint, (std::vector<Vec3i>{{-4, -4, 0}, {-4, -5, 0}, {-5, -6, 0}})) << name;
+        EXPECT_TRUE(jeep->isWalking()) << name;
+        EXPECT_EQ(jeep->pathIndex, 0) << name;
+    }
+    const auto before = map.serverUnit(8)->pathPoint;
+    map.receive("MoveUnit<>");
+    map.receive("MoveUnit<99|1,1:>");
+    EXPECT_EQ(map.serverUnit(8)->pathPoint, before);
+    EXPECT_FALSE(log.hasError());
+}
+
+TEST_F(MessageHandling, AttackPlaysTheMuzzleFlashAndTheHitFollowsAfterAFifthOfASecond) {
+    placeTwoUnits();
+    ASSERT_TRUE(objectOf(7)->transform().find("cpos0")) << "the shooting point of the Tiger";
+    ClientSocketHandler::receiveMessageFromServer("AttackUnit<7^8^30>");
+    map.frames(1);
+    EXPECT_EQ(countNamed("MuzzleFlash"), 1u);
+    EXPECT_EQ(countNamed("hit_explosion"), 0u) << "the hit waits 0.2 s";
+    map.frames(12);
+    EXPECT_EQ(countNamed("hit_explosion"), 1u);
+    bool shown = false;
+    for (auto& o : map.scene().objects())
+        if (o->name == "Text")
+            if (auto* t = o->getComponent<Text>(); t && t->text == "30") shown = true;
+    EXPECT_TRUE(shown);
+
+    map.receive("AttackUnit<8^99^5>"); // no "cpos0" on the Jeep, no target object
+    map.frames(15);
+    EXPECT_EQ(countNamed("MuzzleFlash"), 1u);
+    EXPECT_EQ(countNamed("hit_explosion"), 1u);
+    EXPECT_FALSE(log.hasError());
+}
+
+TEST_F(MessageHandling, UnknownMessagesAreIgnoredAndFaultsAreReported) {
+    EXPECT_NO_THROW(ClientSocketHandler::receiveMessageFromServer("Hello<there>"));
+    EXPECT_THROW(ClientSocketHandler::receiveMessageFromServer("AttackUnit<1^x^2>"), GameError);
+    EXPECT_THROW(ClientSocketHandler::receiveMessageFromServer("getUnitsInServer"), GameError);
+    map.frames(3);
+    EXPECT_EQ(map.deployEvents, 0) << "a failed unit list raises no event";
+}

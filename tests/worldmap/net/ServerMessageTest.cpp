@@ -1,0 +1,165 @@
+// Parsing of the server's messages (pure, as on the receive thread): values, records, paths, and
+// the faults that end the link.
+#include "worldmap/net/ServerMessage.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace gv;
+using K = ServerMessage::Kind;
+
+TEST(ServerMessageParse, MessageValueIsTheTextBetweenTheFirstAngleBrackets) {
+    EXPECT_EQ(parseMessageValue("getUnitsInServer<>"), "");
+    EXPECT_EQ(parseMessageValue("MoveUnit<7|1,2:>"), "7|1,2:");
+    EXPECT_EQ(parseMessageValue("A<b<c>d>"), "b");
+    EXPECT_THROW(parseMessageValue("selectAxis"), GameError);
+}
+
+TEST(ServerMessageParse, NamesAreRecognisedByTheirBeginningInOrder) {
+    const std::pair<const char*, K> cases[] = {
+        {"getDataFromServer<>", K::DataFromServer}, {"WorldWarData<time{1}>", K::WorldWar},
+        {"getUnitsInServer<>", K::UnitsInServer},   {"newPlayerToServer<x>", K::NewPlayer},
+        {"selectAxis<>", K::SelectAxis},            {"selectAllies<>", K::SelectAllies},
+        {"MoveUnit<>", K::MoveUnit},                {"ChangeUnitPath<>", K::MoveUnit},
+        {"AttackUnit<1^2^3>", K::AttackUnit},       {"Hello<>", K::Ignored},
+        {"worldWarData<>", K::Ignored},             {"", K::Ignored},
+    };
+    for (const auto& [text, kind] : cases) {
+        const ServerMessage m = parseServerMessage(text);
+        EXPECT_EQ(m.kind, kind) << text;
+        EXPECT_TRUE(m.ok()) << text << ": " << m.error.value_or("");
+    }
+}
+
+TEST(ServerMessageParse, PathsSkipEmptyPointsAndTurnServerPairsIntoCells) {
+    EXPECT_EQ(parsePath("3,5", '_'), (std::vector<Vec3i>{{-5, -3, 0}}));
+    EXPECT_EQ(parsePath("_1,2__3,4_", '_'), (std::vector<Vec3i>{{-2, -1, 0}, {-4, -3, 0}}));
+    EXPECT_EQ(parsePath(":-1, 2 :", ':'), (std::vector<Vec3i>{{-2, 1, 0}}));
+    EXPECT_TRUE(parsePath("", ':').empty());
+    EXPECT_THROW(parsePath("1", '_'), GameError);
+    EXPECT_THROW(parsePath("1,x", '_'), GameError);
+}
+
+TEST(ServerMessageParse, CardsSideAndHQPointsOfGetDataFromServer) {
+    const ServerMessage m = parseServerMessage(
+        "getDataFromServer<Card{11^120^Tiger^1^1001^36.5^10_20^30_40::12^80^Sherman^2^1002^50^^:}|PlayerSide{ 2 }|"
+        "Other{x}|HQ{3_27^500::4_4^30000}>");
+    ASSERT_TRUE(m.ok()) << *m.error;
+    ASSERT_EQ(m.data.size(), 3u);
+    const auto& cards = m.data[0].cards;
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0]->card_id, 11);
+    EXPECT_EQ(cards[0]->currentHP, 120);
+    EXPECT_EQ(cards[0]->baseHP, 120);
+    EXPECT_EQ(cards[0]->card_name, "Tiger");
+    EXPECT_EQ(cards[0]->country_id, 1);
+    EXPECT_EQ(cards[0]->card_no, "1001");
+    EXPECT_FLOAT_EQ(cards[0]->speed, 36.5f);
+    EXPECT_EQ(cards[0]->cxStr, "10_20");
+    EXPECT_EQ(cards[0]->cyStr, "30_40");
+    EXPECT_EQ(cards[0]->index, 0);
+    EXPECT_EQ(cards[1]->index, 1) << "index counts non-empty records only";
+    EXPECT_EQ(cards[1]->cxStr, "");
+    EXPECT_EQ(m.data[1].side, 2);
+    ASSERT_EQ(m.data[2].hqs.size(), 2u);
+    EXPECT_EQ(m.data[2].hqs[0].x, 3);
+    EXPECT_EQ(m.data[2].hqs[0].y, 27);
+    EXPECT_EQ(m.data[2].hqs[0].points, 500);
+}
+
+TEST(ServerMessageParse, UnitListRecordsHaveTwelveFields) {
+    const ServerMessage m =
+        parseServerMessage("getUnitsInServer<7^100^90^3^5^36^Tiger^1^4^10^20^2,3_4,5_::8^50^50^0^0^72^Jeep^0^2^^^:>");
+    ASSERT_TRUE(m.ok()) << *m.error;
+    ASSERT_EQ(m.units.size(), 2u);
+    const Unit& u = *m.units[0];
+    EXPECT_EQ(u.card_id, 7);
+    EXPECT_EQ(u.baseHP, 100);
+    EXPECT_EQ(u.currentHP, 90);
+    EXPECT_EQ(u.currentYPos, -3);
+    EXPECT_EQ(u.currentXPos, -5);
+    EXPECT_FLOAT_EQ(u.speed, 36);
+    EXPECT_EQ(u.card_name, "Tiger");
+    EXPECT_TRUE(u.isCapturing);
+    EXPECT_EQ(u.country_id, 4);
+    EXPECT_EQ(u.cxStr, "10");
+    EXPECT_EQ(u.cyStr, "20");
+    EXPECT_EQ(u.pathPoint, (std::vector<Vec3i>{{-3, -2, 0}, {-5, -4, 0}}));
+    EXPECT_FALSE(m.units[1]->isCapturing);
+    EXPECT_TRUE(m.units[1]->pathPoint.empty());
+    EXPECT_TRUE(parseServerMessage("getUnitsInServer<>").units.empty());
+}
+
+TEST(ServerMessageParse, MovesAndAttacks) {
+    ServerMessage m = parseServerMessage("MoveUnit<12|3,5::4,6:>");
+    ASSERT_TRUE(m.ok());
+    EXPECT_TRUE(m.hasMove);
+    EXPECT_EQ(m.unitID, 12);
+    EXPECT_EQ(m.path, (std::vector<Vec3i>{{-5, -3, 0}, {-6, -4, 0}}));
+    m = parseServerMessage("ChangeUnitPath<>");
+    EXPECT_TRUE(m.ok());
+    EXPECT_FALSE(m.hasMove);
+    m = parseServerMessage("AttackUnit<7^8^-30>");
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m.attackerID, 7);
+    EXPECT_EQ(m.targetID, 8);
+    EXPECT_EQ(m.result, -30);
+}
+
+TEST(ServerMessageParse, FaultsKeepWhatWasReadBeforeThem) {
+    struct Case {
+        const char* text;
+        std::size_t unitsKept; // cards or server units read before the fault
+    };
+    const Case cases[] = {
+        {"getDataFromServer<Card{1^2^a^1^n^3^^:2^x^b^1^n^3^^}>", 1}, // HP not a number
+        {"getDataFromServer<Card{1^2^a^1^n^3^^:2^3^b}>", 1},         // fields missing
+        {"getDataFromServer<Card>", 0},                              // section without "{"
+        {"getUnitsInServer<1^2^3^4^5^6^a^0^1^^^:2^2^3^4^5^6.5^b^0^1^^^>", 1}, // speed must be an integer
+        {"getUnitsInServer<1^2^3^4^5^6^a^0^1^^^1,_>", 0},              // a path point without b
+        {"MoveUnit<7>", 0},
+        {"MoveUnit<x|1,2>", 0},
+        {"AttackUnit<1^2>", 0},
+        {"selectAxis", 0}, // no "<"
+    };
+    for (const auto& c : cases) {
+        const ServerMessage m = parseServerMessage(c.text);
+        EXPECT_FALSE(m.ok()) << c.text;
+        std::size_t kept = m.units.size();
+        for (const auto& s : m.data) kept += s.cards.size();
+        EXPECT_EQ(kept, c.unitsKept) << c.text;
+        EXPECT_FALSE(m.hasMove) << c.text;
+    }
+}
+
+TEST(WorldWarDataParse, SectionsInOrderAndEveryUnitRecordEndsWithAColon) {
+    WorldWarData d = WorldWarData::parse("unit{7_3_5_3_6:8_1_1_1_2:}|weather{rain}|time{x}|HQ{3_27^2::4_4^5}|UpdateSpeed{0.03}");
+    ASSERT_FALSE(d.error) << *d.error;
+    ASSERT_EQ(d.sections.size(), 3u);
+    ASSERT_EQ(d.sections[0].units.size(), 2u);
+    EXPECT_EQ(d.sections[0].units[0].card_id, 7);
+    EXPECT_EQ(d.sections[0].units[0].nb, 6);
+    EXPECT_EQ(d.sections[1].hqs.size(), 2u);
+    EXPECT_FLOAT_EQ(d.sections[2].updateSpeed, 0.03f);
+
+    d = WorldWarData::parse("unit{7_3_5_3_6}");
+    ASSERT_FALSE(d.error);
+    EXPECT_TRUE(d.sections[0].units.empty()) << "the last piece is never a record";
+}
+
+TEST(WorldWarDataParse, MalformedPayloadsEndWithAnErrorAfterTheGoodPart) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"UpdateSpeed{0.5}|weather", 1},        // a section without "{"
+        {"unit{7_3_5_3:}", 1},                  // fewer than five integers (section kept, empty)
+        {"unit{7_3_5_3_6::}", 1},               // an empty record before the last ":"
+        {"HQ{1_2^1}|UpdateSpeed{fast}", 1},     // a number that does not parse
+        {"HQ{1_2}", 1},                         // an HQ record without its side
+    };
+    for (const auto& [text, sections] : cases) {
+        const WorldWarData d = WorldWarData::parse(text);
+        EXPECT_TRUE(d.error) << text;
+        EXPECT_EQ(d.sections.size(), sections) << text;
+    }
+    const WorldWarData d = WorldWarData::parse("unit{7_3_5_3_6::}");
+    ASSERT_EQ(d.sections.size(), 1u);
+    EXPECT_EQ(d.sections[0].units.size(), 1u) << "the record before the fault stays";
+}
