@@ -1,0 +1,173 @@
+// Tile map import: the TMX/TSX subset, the grid fill, tile properties, HQs per city cell, the HQ
+// repaint, cell conversions, and broken maps.
+#include "worldmap/map/MapHarness.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace gv::wmtest {
+namespace {
+
+TEST(TileMapImport, SmallMapFillsTheGridRecordsPropertiesAndMakesHQsInColumnOrder) {
+    // 3 columns x 2 rows; row 0: empty, plains, city; row 1: city, forest, plains.
+    InlineMap m(tmx(3, 2, "0,1,3,\n3,2,1"), sampleTileSet());
+    ASSERT_TRUE(m.importer->loaded()) << (m.log.errors().empty() ? "" : m.log.errors()[0]);
+    EXPECT_EQ(m.importer->getMapSizeX(), 3);
+    EXPECT_EQ(m.importer->getMapSizeY(), 2);
+    // Map-file (c, r) is the grid cell (-r, -c).
+    EXPECT_EQ(m.grid->getTile({0, 0, 0}), nullptr);             // (0, 0): value 0, empty
+    EXPECT_EQ(m.shownAt({0, -1, 0}), m.sprite(0).get());        // (1, 0): value 1 -> sprites[0]
+    EXPECT_EQ(m.shownAt({-1, -1, 0}), m.sprite(1).get());       // (1, 1): forest
+    EXPECT_EQ(m.importer->GetTilePropertiesByCoord({0, 0, 0}), nullptr);
+    TileProperties* plains = m.importer->GetTilePropertiesByCoord({0, -1, 0});
+    ASSERT_TRUE(plains);
+    EXPECT_EQ(plains, m.importer->GetTileProperties(0));
+    EXPECT_EQ(plains->flex_lv, 1);
+    EXPECT_FLOAT_EQ(plains->hit_rate, 0.5f);
+    EXPECT_EQ(m.importer->GetTilePropertiesByCoord({-1, -1, 0})->flex_lv, 2);
+    // Unused tile indices keep empty slots.
+    EXPECT_EQ(m.importer->maptileProperties.size(), 7u);
+    EXPECT_EQ(m.importer->maptileProperties[3], nullptr);
+    // Outside the layer: no properties.
+    for (Vec3i outside : {Vec3i{1, 0, 0}, Vec3i{0, 1, 0}, Vec3i{-2, 0, 0}, Vec3i{0, -3, 0}})
+        EXPECT_EQ(m.importer->GetTilePropertiesByCoord(outside), nullptr);
+
+    // Two city cells of one tile type: two HQs, column 0 first.
+    ASSERT_TRUE(m.importer->hqList);
+    ASSERT_EQ(m.importer->hqList->size(), 2u);
+    const HQ& first = *(*m.importer->hqList)[0];
+    const HQ& second = *(*m.importer->hqList)[1];
+    EXPECT_EQ(first.location, Vec2i(0, 1));
+    EXPECT_EQ(second.location, Vec2i(2, 0));
+    EXPECT_EQ(first.mapLocation, m.grid->cellToWorld({-1, 0, 0}));
+    EXPECT_EQ(first.occupied.load(), HQ::Side::NONE);
+    EXPECT_EQ(first.currentOccupyPoint.load(), 30000);
+    EXPECT_TRUE(first.TextTemplate);
+    // From the first physics step on, an HQ cell shows its owner's tile (neutral at first).
+    EXPECT_EQ(m.importer->NeutralTileIndex, 3);
+    EXPECT_EQ(m.importer->AxisTileIndex, 4);
+    EXPECT_EQ(m.importer->AlliesTileIndex, 5);
+    m.engine.runFrames(2);
+    EXPECT_EQ(m.shownAt({-1, 0, 0}), m.sprite(3).get());
+    (*m.importer->hqList)[0]->occupied = HQ::Side::ALLIES;
+    (*m.importer->hqList)[1]->occupied = HQ::Side::AXIS;
+    m.engine.runFrames(2);
+    EXPECT_EQ(m.shownAt({-1, 0, 0}), m.sprite(5).get());
+    EXPECT_EQ(m.shownAt({0, -2, 0}), m.sprite(4).get());
+    EXPECT_EQ(m.importer->getHQbyCoord(2, 0), (*m.importer->hqList)[1]);
+    EXPECT_EQ(m.importer->getHQbyCoord(1, 0), nullptr);
+    EXPECT_FALSE(m.log.hasError("TMXImporter"));
+}
+
+TEST(TileMapImport, TileSetEdgeCases) {
+    // No "occupied" anywhere: all side indices 0, so an HQ cell shows tile 0's image. "True" is
+    // not a city. An empty property container still takes its index; the highest index wins when
+    // two tiles carry the same owner.
+    InlineMap m(tmx(4, 1, "1,2,3,4"),
+                tsx({prop("flex_lv", "1"), prop("isCity", "True"), prop("isCity", "true"), ""}));
+    ASSERT_TRUE(m.importer->loaded());
+    ASSERT_EQ(m.importer->tileProperties.size(), 4u);
+    EXPECT_FALSE(m.importer->GetTileProperties(1)->isHQ);
+    const TileProperties& blank = *m.importer->GetTileProperties(3);
+    EXPECT_EQ(blank.flex_lv, 0);
+    EXPECT_EQ(blank.occupied, 0);
+    EXPECT_FALSE(blank.isHQ);
+    EXPECT_EQ(blank.x, 3); // set by the fill: column 3, row 0
+    EXPECT_EQ(m.importer->NeutralTileIndex, 0);
+    ASSERT_EQ(m.importer->hqList->size(), 1u);
+    m.engine.runFrames(2);
+    EXPECT_EQ(m.shownAt({0, -2, 0}), m.sprite(0).get());
+
+    InlineMap twice(tmx(1, 1, "1"), tsx({prop("occupied", "1"), prop("occupied", "1"), prop("occupied", "7")}));
+    EXPECT_EQ(twice.importer->AxisTileIndex, 1);
+    EXPECT_EQ(twice.importer->NeutralTileIndex, 0);
+    EXPECT_EQ(twice.importer->GetTileProperties(2)->occupied, 7);
+}
+
+TEST(TileMapImport, CellConversionsAndSideTiles) {
+    EXPECT_EQ(TMXImporter::maptoRealCoorindate({-5, -3, 0}), Vec3(3, 5, 0));
+    EXPECT_EQ(TMXImporter::realToMapCoordinate({3, 5}), Vec3i(-5, -3, 0));
+
+    InlineMap m(tmx(6, 6, "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"), sampleTileSet());
+    ASSERT_TRUE(m.importer->loaded());
+    struct Case {
+        int side;
+        int tileIndex; // -1: no image
+    };
+    for (Case c : {Case{0, 3}, Case{1, 4}, Case{2, 5}, Case{3, -1}, Case{-1, -1}}) {
+        m.importer->setTileOnMap({3, 5}, c.side);
+        const TileData* t = m.grid->getTile({-5, -3, 0});
+        ASSERT_TRUE(t) << "side " << c.side;
+        EXPECT_EQ(t->sprite.get(), c.tileIndex < 0 ? nullptr : m.sprite(c.tileIndex).get()) << "side " << c.side;
+    }
+}
+
+TEST(TileMapImport, BrokenMapsStopLoadingWithAClearError) {
+    struct Case {
+        const char* what;
+        std::string tmxText, tsxText;
+        int sprites;
+        const char* error;  // fragment of the logged error
+        bool hqListExists;  // whether loading got as far as creating the HQ list
+        int cellsFilled;    // cells set before the failure
+    };
+    const std::string ts = sampleTileSet();
+    const Case cases[] = {
+        {"not XML", "<map><layer", ts, 9, "DUVO/m", false, 0},
+        {"no tileset", "<map><layer width=\"1\" height=\"1\"><data>1</data></layer></map>", ts, 9, "<tileset>", false, 0},
+        {"tile set missing", tmx(1, 1, "1", "other.tsx"), ts, 9, "DUVO/other", false, 0},
+        {"no layer width", "<map><tileset source=\"tiles.tsx\"/><layer height=\"1\"><data>1</data></layer></map>", ts, 9,
+         "width", false, 0},
+        {"width not a number", "<map><tileset source=\"tiles.tsx\"/><layer width=\"x\" height=\"1\"><data>1</data></layer></map>", ts, 9,
+         "layer size", false, 0},
+        {"no data", "<map><tileset source=\"tiles.tsx\"/><layer width=\"1\" height=\"1\"/></map>", ts, 9, "<data>", true, 0},
+        {"cell not a number", tmx(2, 1, "1,a"), ts, 9, "cell (1, 0)", true, 1},
+        {"too few cells", tmx(2, 2, "1,1,1"), ts, 9, "cell (1, 1)", true, 3},
+        {"tile index without image", tmx(2, 1, "1,3"), ts, 2, "cell (1, 0): tile index 2 has no image", true, 1},
+        {"tile index not in tile set", tmx(2, 1, "1,9"), ts, 9, "tile index 8 is not in the tile set", true, 1},
+        {"tile without property container", tmx(1, 1, "1"), "<tileset><tile id=\"0\"/></tileset>", 9,
+         "no property container", false, 0},
+        {"property without value", tmx(1, 1, "1"), tsx({"<property name=\"flex_lv\"/>"}), 9, "\"value\"", false, 0},
+        {"flex_lv not a number", tmx(1, 1, "1"), tsx({prop("flex_lv", "fast")}), 9, "flex_lv", false, 0},
+    };
+    for (const Case& c : cases) {
+        InlineMap m(c.tmxText, c.tsxText, c.sprites);
+        EXPECT_FALSE(m.importer->loaded()) << c.what;
+        EXPECT_TRUE(m.log.hasError(c.error)) << c.what << ": " << (m.log.errors().empty() ? "no error" : m.log.errors()[0]);
+        EXPECT_EQ(static_cast<bool>(m.importer->hqList), c.hqListExists) << c.what;
+        EXPECT_EQ(static_cast<int>(m.grid->tiles().size()), c.cellsFilled) << c.what;
+        m.engine.runFrames(2); // the repaint copes with a map that did not load
+    }
+}
+
+TEST(TileMapImport, SampleMapOfTheWorldMapScene) {
+    RealMap w;
+    TMXImporter& tmxImp = w.importer();
+    ASSERT_TRUE(tmxImp.loaded()) << (w.log.errors().empty() ? "" : w.log.errors()[0]);
+    EXPECT_EQ(tmxImp.getMapSizeX(), 48);
+    EXPECT_EQ(tmxImp.getMapSizeY(), 32);
+    EXPECT_EQ(w.grid().tiles().size(), 48u * 32u);
+    // The HQs are the city cells listed by the content tool, in column-major order.
+    std::ifstream in(GV_GEN_DIR "/resources/DUVO/test4_hqs.txt");
+    std::vector<Vec2i> expected;
+    for (std::string line; std::getline(in, line);) {
+        if (trim(line).empty()) continue;
+        auto f = split(line, ',');
+        expected.push_back({parseInt(f.at(0)), parseInt(f.at(1))});
+    }
+    ASSERT_EQ(expected.size(), 12u);
+    ASSERT_EQ(tmxImp.hqList->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const HQ& hq = *(*tmxImp.hqList)[i];
+        EXPECT_EQ(hq.location, expected[i]) << i;
+        const Vec3i cell = TMXImporter::realToMapCoordinate(hq.location);
+        EXPECT_TRUE(tmxImp.GetTilePropertiesByCoord(cell)->isHQ);
+        EXPECT_EQ(w.grid().getTile(cell)->sprite, tmxImp.sprites[static_cast<std::size_t>(tmxImp.NeutralTileIndex)]);
+    }
+    EXPECT_EQ(tmxImp.NeutralTileIndex, 6);
+    EXPECT_EQ(tmxImp.AxisTileIndex, 7);
+    EXPECT_EQ(tmxImp.AlliesTileIndex, 8);
+}
+
+} // namespace
+} // namespace gv::wmtest
