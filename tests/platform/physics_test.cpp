@@ -1,5 +1,6 @@
 // The physics world: ray casts against boxes and spheres, rigid-body motion in the fixed step,
 // and the contact and trigger reports. Every frame is one 0.02 s fixed step.
+#include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
@@ -216,6 +217,26 @@ TEST_F(PhysicsTest, ScaledRotatedAndOffsetShapesAreHitWhereTheyAre) {
         expectNear(hit->normal, c.normal());
         scene().find("target")->name = "done";
     }
+}
+
+TEST_F(PhysicsTest, ARayFromTheCameraThroughAPixelFindsTheGroundPointBehindAUnit) {
+    GameObject& cam = scene().createObject("Main Camera");
+    cam.transform().setPosition({0, 0, -10});
+    auto& camera = cam.addComponent<Camera>(); // looks along +z; its rays start on the near plane
+    box("Ground", {0, 0, 5}, {100, 100, 1});
+    box("c0", {2, 1, 0}, {1.1f, 1, 0.1f});
+    Vec3 pixel = camera.worldToScreenPoint({2.3f, 1.2f, 0});
+    auto all = Physics::raycastAll(camera.screenPointToRay(pixel));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].gameObject().name, "c0");
+    expectNear(all[0].point, {2.3f, 1.2f, -0.05f}, 1e-3f);
+    EXPECT_EQ(all[1].gameObject().name, "Ground");
+    expectNear(all[1].point, {2.3f, 1.2f, 4.5f}, 1e-3f);
+    // Beside the unit only the ground is met.
+    auto hit = Physics::raycast(camera.screenPointToRay(camera.worldToScreenPoint({-3, -2, 0})));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gameObject().name, "Ground");
+    expectNear(hit->point, {-3, -2, 4.5f}, 1e-3f);
 }
 
 // ---------------------------------------------------------------- rigid bodies
