@@ -1,0 +1,162 @@
+// Map unit objects: step counts, the walk tick by tick, the path line, attack and hit effects and
+// the capture tick.
+#include "worldmap/map/MapHarness.hpp"
+#include "worldmap/model/EventUpdate.hpp"
+#include "worldmap/units/WorldWapUnitObject.hpp"
+
+namespace gv::wmtest {
+namespace {
+
+std::shared_ptr<Unit> unitWith(float speed, std::vector<Vec3i> path = {}) {
+    auto u = std::make_shared<Unit>();
+    u->card_id = 12;
+    u->speed = speed;
+    u->pathPoint = std::move(path);
+    return u;
+}
+
+TEST(MapUnit, StepCountFollowsTheSpeed) {
+    WorldWapUnitObject o;
+    const std::pair<float, int> cases[] = {{36, 200}, {50, 144}, {72, 100}, {10, 720}, {7200, 1}, {0, 0}, {-5, 0}};
+    for (auto [speed, steps] : cases) {
+        o.setUnit(unitWith(speed));
+        EXPECT_EQ(o.movingStep, steps) << speed;
+        EXPECT_EQ(o.calMovingStep(), steps) << speed;
+    }
+}
+
+class MapUnitOnMap : public ::testing::Test {
+protected:
+    // 4 x 4 cells: plains (flex 1) everywhere except the map-file position (3, 3): flex 0; and a
+    // city at (2, 0).
+    InlineMap m{tmx(4, 4, "1,1,3,1,\n1,1,1,1,\n1,1,1,1,\n1,1,1,7"), sampleTileSet()};
+
+    WorldWapUnitObject& spawn(std::shared_ptr<Unit> u) {
+        GameObject& obj = instantiate("worldMap_unit", {0, 0, -1}, Quat(1, 0, 0, 0));
+        auto* w = obj.getComponent<WorldWapUnitObject>();
+        w->setUnit(std::move(u));
+        return *w;
+    }
+    /// Ticks until the walk leaves its first cell; the number of ticks taken.
+    static int ticksForFirstStep(WorldWapUnitObject& w) {
+        int ticks = 0;
+        while (w.pathIndex == 0 && ticks < 10000) {
+            w.updatePosition();
+            ++ticks;
+        }
+        return ticks;
+    }
+};
+
+TEST_F(MapUnitOnMap, StraightAndDiagonalStepsTakeTheirTickCounts) {
+    struct Case {
+        Vec3i to;
+        int ticks;
+    };
+    for (Case c : {Case{{0, -1, 0}, 201}, Case{{-1, -1, 0}, 283}, Case{{-3, -3, 0}, 1}}) {
+        Vec3i from = c.to == Vec3i{-3, -3, 0} ? Vec3i{-3, -2, 0} : Vec3i{0, 0, 0};
+        WorldWapUnitObject& w = spawn(unitWith(36, {from, c.to}));
+        EXPECT_EQ(ticksForFirstStep(w), c.ticks) << c.to.x << "," << c.to.y;
+        EXPECT_EQ(w.unit->currentPathIndex, 1);
+        EXPECT_EQ(w.posStep, 0);
+        EXPECT_EQ(w.t, 0);
+    }
+}
+
+TEST_F(MapUnitOnMap, WalkMovesBetweenCellCentresAndDrawsTheRestOfThePath) {
+    const std::vector<Vec3i> path = {{0, 0, 0}, {0, -1, 0}, {-1, -1, 0}};
+    WorldWapUnitObject& w = spawn(unitWith(7200, path)); // one tick per straight step
+    ASSERT_TRUE(w.movingPath);
+    w.updatePath();
+    ASSERT_EQ(w.movingPath->positions.size(), 3u);
+    Vec3 c1 = m.grid->getCellCenterWorld(path[1]);
+    EXPECT_EQ(w.movingPath->positions[1], Vec3(c1.x, c1.y, -1));
+
+    w.startMoving();
+    EXPECT_TRUE(w.isWalking());
+    m.engine.runFrames(12);
+    EXPECT_FALSE(w.isWalking());
+    Vec3 end = m.grid->getCellCenterWorld(path[2]);
+    EXPECT_EQ(w.transform().position(), Vec3(end.x, end.y, -1)); // the last step's tick ends on its cell
+    EXPECT_EQ(w.unit->currentPathIndex, 2);
+    w.unit->currentPathIndex = 3;
+    w.updatePath();
+    EXPECT_FALSE(w.movingPath->gameObject().activeSelf());
+    EXPECT_TRUE(w.movingPath->positions.empty());
+}
+
+TEST_F(MapUnitOnMap, OneCellPathStopsAtOnceAndCapturesWhenAskedTo) {
+    WorldWapUnitObject& w = spawn(unitWith(36, {{0, -2, 0}}));
+    w.isOccupyDestination = true;
+    w.updatePosition();
+    EXPECT_FALSE(w.isWalking());
+    EXPECT_TRUE(w.isCapturingTick());
+    // The capture tick finds the HQ under the unit's cell (the server's coordinates (2, 0)).
+    w.unit->currentXPos = 0;
+    w.unit->currentYPos = -2;
+    w.updateOccupationTime();
+    ASSERT_TRUE(w.capturingHQ);
+    EXPECT_EQ(w.capturingHQ->location, Vec2i(2, 0));
+    EXPECT_EQ(w.capturingHQ->currentOccupyPoint.load(), 29999);
+    // A new move forgets the HQ and stops the capture tick.
+    w.startMoving();
+    EXPECT_FALSE(w.capturingHQ);
+    EXPECT_FALSE(w.isCapturingTick());
+    w.capturingHQ = nullptr;
+    m.importer->getHQbyCoord(2, 0)->cancelCapturing();
+}
+
+TEST_F(MapUnitOnMap, CaptureTickOnAnHQOfTheOwnSideRunsOnceAndStops) {
+    WorldWapUnitObject& w = spawn(unitWith(36));
+    w.unit->currentYPos = -2; // the server's (2, 0)
+    m.player->side = 1;
+    auto hq = m.importer->getHQbyCoord(2, 0);
+    hq->occupied = HQ::Side::AXIS;
+    w.startCapturing();
+    m.engine.runFrames(5);
+    EXPECT_FALSE(w.isCapturingTick());
+    EXPECT_EQ(hq->currentOccupyPoint.load(), 29999);
+    hq->cancelCapturing();
+}
+
+TEST_F(MapUnitOnMap, AttackNeedsAShootingPointAndHitShowsTheResult) {
+    WorldWapUnitObject& w = spawn(unitWith(36));
+    auto count = [&](const std::string& name) {
+        int n = 0;
+        for (auto& o : m.scene().objects())
+            if (o->name == name && !o->pendingDestroy()) ++n;
+        return n;
+    };
+    w.startAttack();
+    EXPECT_EQ(count("MuzzleFlash"), 0);
+    GameObject& muzzle = m.scene().createObject("cpos0", &w.transform());
+    muzzle.transform().setLocalPosition({0.3f, 0.1f, 0});
+    w.startAttack();
+    ASSERT_EQ(count("MuzzleFlash"), 1);
+    GameObject* flash = nullptr;
+    for (auto& o : m.scene().objects())
+        if (o->name == "MuzzleFlash") flash = o.get();
+    EXPECT_EQ(flash->transform().position(), muzzle.transform().position());
+    EXPECT_NEAR(flash->transform().localScale().x, 0.1f, 1e-6);
+
+    for (int result : {0, -5, 35}) {
+        w.startHit(result);
+        GameObject* popup = nullptr;
+        for (auto& o : m.scene().objects())
+            if (o->name == "PopupText" && !o->pendingDestroy()) popup = o.get();
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup->transform().parent(), &m.scene().findAny("Canvas")->transform());
+        EXPECT_EQ(popup->transform().find("Text")->gameObject().getComponent<Text>()->text, std::to_string(result));
+        const Vec3 p = popup->transform().position();
+        EXPECT_LE(std::abs(p.x - w.transform().position().x), 0.2f + 1e-5f);
+        EXPECT_EQ(p.z, 0);
+        popup->name = "PopupText_seen";
+    }
+    EXPECT_EQ(count("hit_explosion"), 3);
+    // The effects remove themselves.
+    m.engine.runFrames(120);
+    EXPECT_EQ(count("hit_explosion") + count("MuzzleFlash") + count("PopupText_seen"), 0);
+}
+
+} // namespace
+} // namespace gv::wmtest
