@@ -420,6 +420,15 @@ TEST_F(PhysicsTest, SwitchingAColliderOffEndsItsContacts) {
     EXPECT_EQ(ballLog.events.size(), 3u);
 }
 
+TEST_F(PhysicsTest, TurningAColliderIntoATriggerEndsTheCollisionAndStartsATriggerContact) {
+    GameObject& block = box("block", {0, 0, 0}, Vec3(2));
+    auto& ballLog = mover("ball", {0.5f, 0, 0}, Vec3(0)).addComponent<ContactLog>();
+    engine.frame();
+    block.getComponent<BoxCollider>()->isTrigger = true;
+    engine.runFrames(2);
+    EXPECT_EQ(ballLog.names(), (std::vector<std::string>{"collisionEnter block", "collisionExit block", "triggerEnter block"}));
+}
+
 // A behaviour that throws from every trigger report.
 struct Throwing : Behaviour {
     void onTriggerEnter(Collider&) override { throw GameError("boom"); }
