@@ -1,0 +1,151 @@
+// The battle stage driven through the desktop host, as a phone host would drive it: a script of
+// host commands in, host messages and @dump lines out.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ScriptRun {
+    int exitCode = -1;
+    std::vector<std::string> out;
+    std::string err;
+    std::vector<json> dumps() const {
+        std::vector<json> d;
+        for (auto& l : out)
+            if (l.rfind("@dump ", 0) == 0) d.push_back(json::parse(l.substr(6)));
+        return d;
+    }
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "gv_stage_XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return dir_ / name; }
+    const fs::path& path() const { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs gameview headless from the source tree on the real content with the sample database.
+ScriptRun runScript(const TempDir& dir, const std::string& script, const std::string& extraArgs = "") {
+    std::ofstream(dir / "script.gvs") << script;
+    const std::string cmd = "cd '" GV_SOURCE_DIR "' && SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" GV_GAMEVIEW
+                            "' --headless --set splash.seconds=0.2 " +
+                            extraArgs + " '" + (dir / "script.gvs").string() + "' > '" + (dir / "out.txt").string() +
+                            "' 2> '" + (dir / "err.txt").string() + "'";
+    ScriptRun r;
+    const int status = std::system(cmd.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream out(readFile(dir / "out.txt"));
+    for (std::string line; std::getline(out, line);) r.out.push_back(line);
+    r.err = readFile(dir / "err.txt");
+    return r;
+}
+
+TEST(GameviewStage, SplashThenDeploymentAndTargetThroughAScript) {
+    TempDir dir;
+    const ScriptRun r = runScript(dir, R"(@await SplashEnded 5
+changeScene 1
+@frames 1
+deployUnit 900_250_0|2,sherman,0,36_61,95_121,0
+deployUnit 300_250_0|0,pz4,1,24_61,89_121,0
+deployUnit 200_500_0|1,stuka,1,,,1
+switchTarget 1
+selectUnit c2
+@dump c2
+@dump e0
+@dump e1
+@dump arrowSprite
+DeployUnit 1_1_1|9,pz4,0,,,0
+@dump c9
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.front(), "SplashEnded");
+    const auto d = r.dumps();
+    ASSERT_EQ(d.size(), 5u);
+    const json& c2 = d[0];
+    EXPECT_EQ(c2["tag"], "unit");
+    EXPECT_EQ(c2["sprite"]["sortingOrder"], 2);
+    EXPECT_EQ(c2["sprite"]["material"], "Material/OutlineMaterial");
+    EXPECT_EQ(c2["sprite"]["pixelsPerUnit"], 200);
+    EXPECT_EQ(c2["children"], json::array({"cpos0", "cpos1"}));
+    EXPECT_EQ(c2["rotation"], json::array({25, 0, 0}));
+    for (const char* b : {"SpriteAnimator", "UnitProperties"})
+        EXPECT_NE(std::find(c2["behaviours"].begin(), c2["behaviours"].end(), b), c2["behaviours"].end()) << b;
+    const json& e0 = d[1];
+    EXPECT_EQ(e0["tag"], "enemy");
+    EXPECT_EQ(e0["sprite"]["flipX"], true);
+    EXPECT_EQ(e0["sprite"]["color"][3], 0);
+    EXPECT_EQ(e0["sprite"]["material"], "Material/DefaultMaterial");
+    const json& e1 = d[2];
+    EXPECT_EQ(e1["localScale"], json::array({7, 7, 1}));
+    EXPECT_EQ(e1["sprite"]["material"], "Material/OutlineMaterial");
+    // The arrow stands 5 units above e1 along its own (tilted) up axis.
+    const json& arrow = d[3];
+    const double up = 5 * std::cos(25 * 3.14159265358979 / 180), back = 5 * std::sin(25 * 3.14159265358979 / 180);
+    EXPECT_NEAR(arrow["position"][0].get<double>(), e1["position"][0].get<double>(), 1e-3);
+    EXPECT_NEAR(arrow["position"][1].get<double>(), e1["position"][1].get<double>() + up, 1e-3);
+    EXPECT_NEAR(arrow["position"][2].get<double>(), e1["position"][2].get<double>() + back, 1e-3);
+    EXPECT_TRUE(d[4].is_null());
+    EXPECT_NE(r.err.find("switchTarget:1"), std::string::npos);
+    EXPECT_NE(r.err.find("DeployUnit"), std::string::npos);
+}
+
+// The demo script, on a copy of the sample database whose backgrounds have names without "_".
+TEST(GameviewStage, DemoScriptPlaysWithoutErrors) {
+    TempDir dir;
+    const fs::path db = dir / "images.db";
+    fs::copy_file(GV_GEN_DIR "/ww2_data.db", db);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    sqlite3_exec(h,
+                 "INSERT INTO Image (ImageName, ImageData) SELECT substr(ImageName, 4), ImageData FROM Image "
+                 "WHERE ImageName IN ('bg_steppe', 'bg_steppe_Layer2', 'bg_steppe_Layer3', 'bg_winter') "
+                 "AND NOT EXISTS (SELECT 1 FROM Image WHERE ImageName = 'steppe')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+
+    std::string script = readFile(fs::path(GV_SOURCE_DIR) / "demo/battle.gvs");
+    ASSERT_FALSE(script.empty());
+    const std::string outDir = (dir / "shots").string() + "/";
+    fs::create_directories(outDir);
+    for (std::size_t p; (p = script.find("out/")) != std::string::npos;) script.replace(p, 4, outDir);
+    const ScriptRun r = runScript(dir, script, "--set images.database=" + db.string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("demo finished"), std::string::npos);
+    int shots = 0;
+    for (auto& e : fs::directory_iterator(outDir)) shots += e.path().extension() == ".png";
+    EXPECT_EQ(shots, 8);
+}
+
+} // namespace
