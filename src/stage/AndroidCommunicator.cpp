@@ -143,6 +143,8 @@ void AndroidCommunicator::changeScene(const std::string& payload) {
 
 void AndroidCommunicator::onClose() {
     Engine::current().host().unload();
+    // Disabled at once so that later commands of this frame find no receiver either.
+    enabled = false;
     gameObject().removeComponent(*this);
 }
 

@@ -112,7 +112,10 @@ TEST(HostChannel, ChangeSceneLoadsByIndexAndRefusesANonInteger) {
 
 TEST(HostChannel, OnCloseUnloadsAndRemovesTheCommunicator) {
     StageHarness stage;
-    stage.command("onClose");
+    stage.engine.host().post("onClose", "");
+    stage.engine.host().post("testLog", "same frame");
+    stage.frames(1);
+    EXPECT_FALSE(stage.log.contains("same frame"));
     EXPECT_TRUE(stage.engine.host().unloaded());
     EXPECT_FALSE(stage.scene().findObjectOfType<AndroidCommunicator>());
     stage.log.clear();
