@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -81,9 +82,29 @@ std::mutex& sendMutex() {
     return m;
 }
 
+// Descriptors of closed clients. close() may run while another thread is inside a receive on the
+// same descriptor: it only shuts the link down (which wakes that receive) and parks the descriptor
+// here; the client's destructor, when no thread can use it any more, releases it. So a descriptor
+// number is never reused under a receive still in progress.
+struct Retired {
+    std::mutex mutex;
+    std::multimap<const TcpClient*, int> fds;
+};
+Retired& retired() {
+    static Retired r;
+    return r;
+}
+
 } // namespace
 
-TcpClient::~TcpClient() { close(); }
+TcpClient::~TcpClient() {
+    close();
+    auto& r = retired();
+    std::lock_guard lock(r.mutex);
+    auto [from, to] = r.fds.equal_range(this);
+    for (auto it = from; it != to; ++it) ::close(it->second);
+    r.fds.erase(from, to);
+}
 
 void TcpClient::connect(const std::string& host, int port, double timeoutSeconds) {
     if (connected()) throw GameError("already connected");
@@ -134,7 +155,9 @@ void TcpClient::close() {
     int fd = std::atomic_ref<int>(fd_).exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) return;
     ::shutdown(fd, SHUT_RDWR); // wakes a receive blocked in another thread
-    ::close(fd);
+    auto& r = retired();
+    std::lock_guard lock(r.mutex);
+    r.fds.emplace(this, fd);
 }
 
 } // namespace gv

@@ -35,7 +35,10 @@ bool waitReadable(int fd, double timeoutSeconds) {
 
 } // namespace
 
-TcpPeer::~TcpPeer() { close(); }
+TcpPeer::~TcpPeer() {
+    close();
+    if (retiredFd_ >= 0) ::close(retiredFd_);
+}
 
 bool TcpPeer::open() const { return loadFd(fd_) >= 0; }
 
@@ -73,7 +76,7 @@ void TcpPeer::close() {
     int fd = std::atomic_ref<int>(fd_).exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) return;
     ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    if (std::atomic_ref<int>(retiredFd_).exchange(fd) >= 0) {} // one close per peer: never two
 }
 
 TcpListener::~TcpListener() { close(); }

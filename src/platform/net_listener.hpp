@@ -21,10 +21,13 @@ public:
     std::size_t receive(char* buffer, std::size_t capacity, double timeoutSeconds = -1);
     /// Whether bytes (or the end of the stream) can be read within `timeoutSeconds`.
     bool readable(double timeoutSeconds) const;
+    /// Shuts the link down (a receive in another thread returns); the descriptor is released
+    /// when the peer is destroyed.
     void close();
 
 private:
     int fd_;
+    int retiredFd_ = -1; // shut down by close(), released by the destructor
 };
 
 class TcpListener {

@@ -1,0 +1,247 @@
+#include "world.hpp"
+
+#include "platform/text.hpp"
+#include "platform/xml.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace wwserver {
+using gv::formatInt;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string cellText(Cell c) { return formatInt(c.c) + "," + formatInt(c.r); }
+
+} // namespace
+
+std::vector<HQState> readMapHQs(const std::string& tmxPath, int& width, int& height) {
+    const auto tmx = gv::XmlDocument::parse(readFile(tmxPath));
+    const auto tileset = tmx.findFirst("tileset");
+    const auto source = tileset ? tileset.attribute("source") : std::nullopt;
+    if (!source) throw std::runtime_error(tmxPath + ": no tile set source");
+    const auto tsx = gv::XmlDocument::parse(readFile(std::filesystem::path(tmxPath).parent_path() / *source));
+    std::vector<bool> city;
+    for (const auto& tile : tsx.findAll("tile")) {
+        bool isCity = false;
+        for (const auto& prop : tile.findAll("property"))
+            if (prop.attribute("name") == std::optional<std::string>("isCity") &&
+                prop.attribute("value") == std::optional<std::string>("true"))
+                isCity = true;
+        city.push_back(isCity);
+    }
+    const auto layer = tmx.findFirst("layer");
+    if (!layer) throw std::runtime_error(tmxPath + ": no layer");
+    width = gv::parseInt(layer.attribute("width").value_or("x"));
+    height = gv::parseInt(layer.attribute("height").value_or("x"));
+    const auto cells = gv::split(tmx.findFirst("data").text(), ',');
+    std::vector<HQState> hqs;
+    // Column after column, as the client's grid fill meets them.
+    for (int c = 0; c < width; ++c)
+        for (int r = 0; r < height; ++r) {
+            const std::size_t i = static_cast<std::size_t>(c + r * width);
+            if (i >= cells.size()) continue;
+            const int v = gv::parseInt(cells[i]);
+            if (v >= 1 && static_cast<std::size_t>(v - 1) < city.size() && city[static_cast<std::size_t>(v - 1)])
+                hqs.push_back({{c, r}, 0, 30000});
+        }
+    return hqs;
+}
+
+World::World(std::vector<HQState> hqs, int mapWidth, int mapHeight, std::uint32_t seed)
+    : hqs_(std::move(hqs)), width_(mapWidth), height_(mapHeight), rng_(seed) {
+    // The server's own garrison: a few units of both sides near the first HQs.
+    const Card garrison[] = {
+        {9001, 120, "Garrison Panzer", 1, "1005", 36, "", ""},
+        {9002, 90, "Garrison Sherman", 4, "1006", 50, "", ""},
+        {9003, 70, "Recon Jeep", 4, "1007", 72, "", ""},
+    };
+    for (std::size_t i = 0; i < std::size(garrison) && i < hqs_.size(); ++i) {
+        MapUnit u;
+        u.card = garrison[i];
+        u.side = garrison[i].country_id == 4 ? 2 : 1;
+        u.currentHP = garrison[i].hp;
+        u.cell = hqs_[hqs_.size() - 1 - i].cell;
+        u.path = {u.cell};
+        units_.push_back(u);
+        hqs_[hqs_.size() - 1 - i].owner = u.side;
+    }
+}
+
+World::PlayerState& World::playerOf(int conn) { return players_[conn]; }
+
+std::vector<Card> World::deckFor(int playerID) const {
+    // Four cards per player, pictures 1001..1004; ids unique per player.
+    const int base = 100 * (playerID < 0 ? -playerID : playerID) + 10;
+    return {
+        {base + 1, 120, "Panzer IV", 1, "1001", 36, "40", "30"},
+        {base + 2, 100, "Tiger I", 1, "1002", 30, "40", "30"},
+        {base + 3, 80, "Sherman", 4, "1003", 50, "40", "30"},
+        {base + 4, 60, "Kubelwagen", 1, "1004", 72, "", ""},
+    };
+}
+
+MapUnit* World::unitById(int id) {
+    for (auto& u : units_)
+        if (u.card.card_id == id) return &u;
+    return nullptr;
+}
+
+HQState* World::hqAt(Cell c) {
+    for (auto& h : hqs_)
+        if (h.cell == c) return &h;
+    return nullptr;
+}
+
+std::string World::unitRecord(const MapUnit& u) const {
+    std::string path;
+    for (const auto& c : u.path) path += cellText(c) + "_";
+    return formatInt(u.card.card_id) + "^" + formatInt(u.card.hp) + "^" + formatInt(u.currentHP) + "^" +
+           formatInt(u.cell.c) + "^" + formatInt(u.cell.r) + "^" + formatInt(u.card.speed) + "^" + u.card.name + "^" +
+           (u.capturing ? "1" : "0") + "^" + formatInt(u.card.country_id) + "^" + u.card.cx + "^" + u.card.cy + "^" +
+           (u.path.size() > 1 ? path : "");
+}
+
+std::string World::unitsMessage() const {
+    std::string v;
+    for (const auto& u : units_) v += unitRecord(u) + ":";
+    return "getUnitsInServer<" + v + ">\n";
+}
+
+std::string World::worldWarData() const {
+    std::string units;
+    for (const auto& u : units_) {
+        const Cell next = u.path.size() > 1 ? u.path[1] : u.cell;
+        units += formatInt(u.card.card_id) + "_" + formatInt(u.cell.c) + "_" + formatInt(u.cell.r) + "_" +
+                 formatInt(next.c) + "_" + formatInt(next.r) + ":";
+    }
+    std::string hqs;
+    for (const auto& h : hqs_) hqs += formatInt(h.cell.c) + "_" + formatInt(h.cell.r) + "^" + formatInt(h.owner) + ":";
+    return "WorldWarData<unit{" + units + "}|weather{clear}|time{" + formatInt(tickCount_) + "}|HQ{" + hqs +
+           "}|UpdateSpeed{" + gv::formatNumber(updateSpeed) + "}>\n";
+}
+
+std::vector<Cell> World::route(Cell from, Cell to) const {
+    to.c = std::clamp(to.c, 0, std::max(0, width_ - 1));
+    to.r = std::clamp(to.r, 0, std::max(0, height_ - 1));
+    std::vector<Cell> path{from};
+    Cell at = from;
+    while (!(at == to)) {
+        at.c += (to.c > at.c) - (to.c < at.c);
+        at.r += (to.r > at.r) - (to.r < at.r);
+        path.push_back(at);
+    }
+    return path;
+}
+
+Outgoing World::handle(int conn, const std::string& request) {
+    Outgoing out;
+    const auto lt = request.find('<');
+    const auto gt = request.find('>', lt == std::string::npos ? 0 : lt);
+    if (lt == std::string::npos || gt == std::string::npos) return out;
+    const std::string name = request.substr(0, lt);
+    const std::string value = request.substr(lt + 1, gt - lt - 1);
+    PlayerState& p = playerOf(conn);
+
+    if (name == "getDataFromServer") {
+        p.id = gv::parseInt(value);
+        p.cards = deckFor(p.id);
+        std::string cards;
+        for (const auto& c : p.cards)
+            cards += formatInt(c.card_id) + "^" + formatInt(c.hp) + "^" + c.name + "^" + formatInt(c.country_id) + "^" +
+                     c.card_no + "^" + formatInt(c.speed) + "^" + c.cx + "^" + c.cy + ":";
+        std::string hqs;
+        for (const auto& h : hqs_) hqs += formatInt(h.cell.c) + "_" + formatInt(h.cell.r) + "^" + formatInt(h.points) + ":";
+        out.reply.push_back("getDataFromServer<Card{" + cards + "}|PlayerSide{" + formatInt(p.side) + "}|HQ{" + hqs + "}>\n");
+        if (p.side == 0) out.reply.push_back("newPlayerToServer<>\n");
+    } else if (name == "getUnitsInServer") {
+        out.reply.push_back(unitsMessage());
+    } else if (name == "selectAxis" || name == "selectAllies") {
+        p.side = name == "selectAxis" ? 1 : 2;
+        out.reply.push_back(name + "<>\n");
+    } else if (name == "DeployUnit") {
+        const auto f = gv::split(value, ',');
+        const int id = gv::parseInt(gv::field(f, 0, "unit id"));
+        const Cell at{gv::parseInt(gv::field(f, 1, "x")), gv::parseInt(gv::field(f, 2, "y"))};
+        auto card = std::find_if(p.cards.begin(), p.cards.end(), [&](const Card& c) { return c.card_id == id; });
+        if (card != p.cards.end() && !unitById(id)) {
+            MapUnit u;
+            u.card = *card;
+            u.owner = p.id;
+            u.side = p.side;
+            u.currentHP = card->hp;
+            u.cell = at;
+            u.path = {at};
+            units_.push_back(u);
+        }
+    } else if (name == "MoveUnit") {
+        const auto f = gv::split(value, ',');
+        const int id = gv::parseInt(gv::field(f, 0, "unit id"));
+        const Cell to{gv::parseInt(gv::field(f, 1, "x")), gv::parseInt(gv::field(f, 2, "y"))};
+        const bool capture = gv::parseInt(gv::field(f, 3, "occupy")) == 1;
+        if (MapUnit* u = unitById(id)) {
+            u->path = route(u->cell, to);
+            u->capture = capture;
+            u->capturing = false;
+            u->stepTicks = 0;
+            std::string path;
+            for (const auto& c : u->path) path += cellText(c) + ":";
+            out.broadcast.push_back("MoveUnit<" + formatInt(id) + "|" + path + ">\n");
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> World::tick() {
+    ++tickCount_;
+    std::vector<std::string> out;
+    for (auto& u : units_) {
+        if (u.path.size() > 1) {
+            if (++u.stepTicks >= ticksPerCell) {
+                u.stepTicks = 0;
+                u.path.erase(u.path.begin());
+                u.cell = u.path.front();
+                if (u.path.size() == 1 && u.capture && hqAt(u.cell)) {
+                    u.capturing = true;
+                    u.captureTicks = 0;
+                }
+            }
+        } else if (u.capturing) {
+            HQState* h = hqAt(u.cell);
+            if (!h || h->owner == u.side) {
+                u.capturing = false;
+            } else if (++u.captureTicks >= captureTicks) {
+                h->owner = u.side;
+                u.capturing = false;
+                u.capture = false;
+            }
+        }
+    }
+    // Units of opposite sides within two cells exchange fire now and then.
+    for (auto& a : units_)
+        for (auto& b : units_) {
+            if (a.side == b.side || a.side == 0 || b.side == 0 || a.currentHP <= 0 || b.currentHP <= 0) continue;
+            if (std::abs(a.cell.c - b.cell.c) > 2 || std::abs(a.cell.r - b.cell.r) > 2) continue;
+            if (std::uniform_int_distribution<int>(0, 9)(rng_) != 0) continue;
+            const int damage = std::uniform_int_distribution<int>(5, 25)(rng_);
+            b.currentHP = std::max(0, b.currentHP - damage);
+            out.push_back("AttackUnit<" + formatInt(a.card.card_id) + "^" + formatInt(b.card.card_id) + "^" +
+                          formatInt(damage) + ">\n");
+        }
+    out.push_back(worldWarData());
+    return out;
+}
+
+} // namespace wwserver
