@@ -100,6 +100,7 @@ std::shared_ptr<AudioClip> decodeWavWithoutMixer(const std::vector<std::uint8_t>
     cvt.len = static_cast<int>(len);
     if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) throw GameError("cannot convert sound " + name + ": " + SDL_GetError());
     const int outLen = cvt.needed ? cvt.len_cvt : static_cast<int>(len);
+    if (outLen <= 0) throw GameError("cannot decode sound " + name + ": no samples (cut or empty file)");
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
     clip->sampleRate = spec.freq;
@@ -135,6 +136,7 @@ std::shared_ptr<AudioClip> AudioClip::decode(const std::vector<std::uint8_t>& by
     Mix_Chunk* raw = Mix_LoadWAV_RW(rw, 1);
     if (!raw) throw GameError("cannot decode sound " + name + ": " + Mix_GetError());
     std::shared_ptr<Mix_Chunk> chunk(raw, ChunkDeleter{});
+    if (chunk->alen == 0) throw GameError("cannot decode sound " + name + ": no samples (cut or empty file)");
 
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -109,6 +110,22 @@ TEST(AudioClipDecode, WavLengthFollowsTheSamplesWhateverTheFormat) {
         EXPECT_NEAR(static_cast<double>(clip->samples.size()) / (clip->sampleRate * clip->channels), clip->length, 0.005);
         const auto peak = *std::max_element(clip->samples.begin(), clip->samples.end());
         EXPECT_GT(peak, 8000);
+    }
+}
+
+TEST(AudioClipDecode, OggIsDecodedToItsLength) {
+    // Half a second of a 440 Hz tone, Vorbis, 22050 Hz mono.
+    std::ifstream in(std::string(GV_SOURCE_DIR) + "/tests/fixtures/platform/tone_440hz_0.5s.ogg", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto clip = AudioClip::decode(bytes, "tone.ogg");
+    EXPECT_NEAR(clip->length, 0.5, 0.01);
+    ASSERT_FALSE(clip->samples.empty());
+    EXPECT_GT(*std::max_element(clip->samples.begin(), clip->samples.end()), 8000);
+    // A cut file is an error, not a silent clip.
+    for (double kept : {0.9, 0.5, 0.05}) {
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * kept));
+        EXPECT_THROW(AudioClip::decode(cut, "cut.ogg"), GameError) << kept;
     }
 }
 
