@@ -19,7 +19,7 @@ SpriteArray AnimatorHelper::cutStrip(const std::shared_ptr<Texture>& texture, co
     for (int i = 0; i < n; ++i) {
         auto s = Sprite::create(texture, static_cast<float>(h * i), 0, static_cast<float>(h), static_cast<float>(h),
                                 {0.5f, 0.5f}, 200);
-        s->name = name + "#" + std::to_string(i);
+        s->name = name; // the strip's image name; the rectangle tells the frames apart
         frames.push_back(std::move(s));
     }
     return frames;
