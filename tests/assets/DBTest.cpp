@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace gv {
@@ -30,7 +31,7 @@ class ImageDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = std::filesystem::temp_directory_path() /
-                ("gv_db_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ("gv_db_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
         std::filesystem::remove(path_);
         ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
