@@ -62,21 +62,30 @@ std::vector<HQState> readMapHQs(const std::string& tmxPath, int& width, int& hei
 
 World::World(std::vector<HQState> hqs, int mapWidth, int mapHeight, std::uint32_t seed)
     : hqs_(std::move(hqs)), width_(mapWidth), height_(mapHeight), rng_(seed) {
-    // The server's own garrison: a few units of both sides near the first HQs.
+    // The server's own garrison, on the HQs nearest the map's top-left corner (where a client's
+    // camera starts) but the nearest, which stays neutral for the player to take.
     const Card garrison[] = {
         {9001, 120, "Garrison Panzer", 1, "1005", 36, "", ""},
         {9002, 90, "Garrison Sherman", 4, "1006", 50, "", ""},
         {9003, 70, "Recon Jeep", 4, "1007", 72, "", ""},
     };
-    for (std::size_t i = 0; i < std::size(garrison) && i < hqs_.size(); ++i) {
+    std::vector<std::size_t> byDistance(hqs_.size());
+    for (std::size_t i = 0; i < byDistance.size(); ++i) byDistance[i] = i;
+    std::stable_sort(byDistance.begin(), byDistance.end(), [&](std::size_t a, std::size_t b) {
+        return hqs_[a].cell.c * hqs_[a].cell.c + hqs_[a].cell.r * hqs_[a].cell.r <
+               hqs_[b].cell.c * hqs_[b].cell.c + hqs_[b].cell.r * hqs_[b].cell.r;
+    });
+    for (std::size_t i = 0; i < std::size(garrison) && i + 1 < byDistance.size(); ++i) {
+        HQState& hq = hqs_[byDistance[i + 1]];
         MapUnit u;
         u.card = garrison[i];
         u.side = garrison[i].country_id == 4 ? 2 : 1;
         u.currentHP = garrison[i].hp;
-        u.cell = hqs_[hqs_.size() - 1 - i].cell;
+        u.cell = hq.cell;
         u.path = {u.cell};
+        u.patrolFrom = hq.cell;
         units_.push_back(u);
-        hqs_[hqs_.size() - 1 - i].owner = u.side;
+        hq.owner = u.side;
     }
 }
 
@@ -227,6 +236,24 @@ std::vector<std::string> World::tick() {
                 u.capturing = false;
                 u.capture = false;
             }
+        }
+    }
+    // The garrison patrols around its HQ: now and then a resting unit walks to a cell nearby or
+    // back home, and every client hears of the new path.
+    for (auto& u : units_) {
+        if (u.owner != 0 || u.path.size() > 1 || u.capturing) continue;
+        if (std::uniform_int_distribution<int>(0, patrolChance - 1)(rng_) != 0) continue;
+        Cell to = u.patrolFrom;
+        if (u.cell == u.patrolFrom) {
+            to.c += std::uniform_int_distribution<int>(-3, 3)(rng_);
+            to.r += std::uniform_int_distribution<int>(-3, 3)(rng_);
+        }
+        u.path = route(u.cell, to);
+        u.stepTicks = 0;
+        if (u.path.size() > 1) {
+            std::string path;
+            for (const auto& c : u.path) path += cellText(c) + ":";
+            out.push_back("MoveUnit<" + formatInt(u.card.card_id) + "|" + path + ">\n");
         }
     }
     // Units of opposite sides within two cells exchange fire now and then.

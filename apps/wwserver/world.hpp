@@ -37,6 +37,7 @@ struct MapUnit {
     bool capturing = false;
     int captureTicks = 0;
     int stepTicks = 0;
+    Cell patrolFrom;        // the garrison's home cell
 };
 
 struct HQState {
@@ -64,9 +65,11 @@ public:
 
     float updateSpeed = 0.015f;
     /// Ticks a unit needs per cell.
-    int ticksPerCell = 2;
+    int ticksPerCell = 6;
     /// Ticks a capture needs.
     int captureTicks = 6;
+    /// One resting garrison unit in this many starts a patrol each tick.
+    int patrolChance = 8;
 
 private:
     struct PlayerState {

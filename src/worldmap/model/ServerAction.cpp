@@ -112,6 +112,21 @@ void ServerAction::deployUnitOnMap() {
         auto* wo = obj.getComponent<WorldWapUnitObject>();
         if (!wo) throw GameError("worldMap_unit has no WorldWapUnitObject");
         wo->setUnit(unit);
+        auto* sr = obj.getComponent<SpriteRenderer>();
+        // The unit's picture is read first: its shooting points are placed in that picture's
+        // pixels. A picture that the database lacks still fails last, after the unit's moves and
+        // capture have been queued. Other players' units, whose records name no picture, keep the
+        // template's picture.
+        std::shared_ptr<Sprite> sprite;
+        std::exception_ptr pictureError;
+        if (!unit->card_no.empty()) {
+            try {
+                sprite = DB::readSprite(unit->card_no, 200);
+                if (sr) sr->sprite = sprite;
+            } catch (...) {
+                pictureError = std::current_exception();
+            }
+        }
         if (auto* props = obj.getComponent<UnitProperties>()) props->setShootingPos(unit->cxStr, unit->cyStr);
         obj.transform().setLocalScale({1, 1, 1});
         obj.transform().translate({0, 0, -1});
@@ -122,7 +137,6 @@ void ServerAction::deployUnitOnMap() {
             (void)region;
 #endif
         }
-        auto* sr = obj.getComponent<SpriteRenderer>();
         if (unit->country_id == 4 && sr) sr->flipX = true;
         if (!unit->pathPoint.empty()) {
             const ObjectRef self(&gameObject());
@@ -140,12 +154,7 @@ void ServerAction::deployUnitOnMap() {
                     if (auto* w = o->getComponent<WorldWapUnitObject>()) w->startCapturing();
             });
         }
-        // The unit list carries no picture name for other players' units: those keep the
-        // template's picture. A named picture that the database lacks stops the placing.
-        if (!unit->card_no.empty()) {
-            auto sprite = DB::readSprite(unit->card_no, 200);
-            if (sr) sr->sprite = sprite;
-        }
+        if (pictureError) std::rethrow_exception(pictureError);
     }
 }
 

@@ -193,3 +193,14 @@ TEST_F(MessageHandling, UnknownMessagesAreIgnoredAndFaultsAreReported) {
     map.frames(3);
     EXPECT_EQ(map.deployEvents, 0) << "a failed unit list raises no event";
 }
+
+TEST_F(MessageHandling, AMissingPictureStopsThePlacingAtThatUnit) {
+    // Card 2 names a picture that the image database lacks.
+    map.receive("getDataFromServer<Card{1^10^a^1^1001^36^^:2^10^b^1^nope^36^^:3^10^c^1^1003^36^^:}>");
+    map.receive("getUnitsInServer<1^10^10^1^1^36^a^0^1^^^:2^10^10^2^2^36^b^0^1^^^2,2_3,2_:3^10^10^3^3^36^c^0^1^^^:>");
+    EXPECT_TRUE(log.hasError());
+    EXPECT_TRUE(objectOf(1));
+    ASSERT_TRUE(objectOf(2)) << "placed up to its picture";
+    EXPECT_TRUE(objectOf(2)->getComponent<WorldWapUnitObject>()->isWalking()) << "its queued move still runs";
+    EXPECT_FALSE(objectOf(3)) << "units after it are not placed";
+}
