@@ -58,10 +58,18 @@ Vec3i MapPointChecker::clampToMap(Vec3i c) const {
 
 void MapPointChecker::update() {
     const Input& input = Engine::current().input();
+    // A touch that began on the panels belongs to them, also when the button it released on has
+    // hidden its own panel by the time the map sees the release.
+    if (input.touchCount() > 0 && input.getTouch(0).phase == TouchPhase::Began)
+        touchBeganOverUI_ = isPointerOverUIObject(input.getTouch(0).position);
     if (PlayerAction::isMoving || input.touchCount() == 0) return;
     const Touch& touch = input.getTouch(0);
     touchPos = touch.position;
     if (touch.phase != TouchPhase::Ended) return;
+    if (touchBeganOverUI_) {
+        touchBeganOverUI_ = false;
+        return;
+    }
     if (PlayerAction::isMoving || WW_AndroidCommunicator::isTouchingButton || isPointerOverUIObject(touchPos)) return;
     pick(touchPos);
 }

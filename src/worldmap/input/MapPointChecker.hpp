@@ -42,6 +42,7 @@ private:
     CanvasControl& controls() const;
     Player& thePlayer() const;
     TMXImporter* importer() const;
+    bool touchBeganOverUI_ = false;
 };
 
 } // namespace gv

@@ -236,7 +236,13 @@ TEST_F(MapFlows, MoveFlowPicksUnitsChoosesADestinationAndOrdersTheCapture) {
     EXPECT_EQ(list.child(0)->child(2)->gameObject().getComponent<Text>()->text, "Panzer IV");
     EXPECT_EQ(list.child(0)->child(3)->gameObject().getComponent<Text>()->text, "120/120");
 
-    click("MoveButton");
+    // Tapped with the pointer: the button hides its panel in the release frame, and that release
+    // is still no pick on the map beneath.
+    const Rect r = w.require("MoveButton").getComponent<Image>()->screenRect();
+    const std::size_t picksBefore = w.picks().size();
+    w.tap({r.x + r.w / 2, r.y + r.h / 2});
+    EXPECT_FALSE(w.shown("UnitPanel"));
+    EXPECT_EQ(w.picks().size(), picksBefore);
     EXPECT_TRUE(w.player().isPickMoving);
     WorldWapUnitObject* uo = w.player().currentPickingUnitObjects[0];
     EXPECT_TRUE(uo->pendingToMove);
