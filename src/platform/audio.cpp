@@ -147,7 +147,7 @@ std::shared_ptr<AudioClip> AudioClip::decode(const std::vector<std::uint8_t>& by
     clip->length = frameBytes > 0 && frequency > 0 ? static_cast<double>(chunk->alen) / frameBytes / frequency : 0.0;
     if (format == AUDIO_S16SYS) {
         clip->samples.resize(chunk->alen / 2);
-        std::memcpy(clip->samples.data(), chunk->abuf, clip->samples.size() * 2);
+        if (!clip->samples.empty()) std::memcpy(clip->samples.data(), chunk->abuf, clip->samples.size() * 2);
     }
     clip->backendData = chunk;
     return clip;
