@@ -1,0 +1,123 @@
+// The desktop host on the world map against the reference server on a free loopback port, and
+// without any server.
+#include "platform/net_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "gv_wwnet_XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// The reference server, started on a free port; stopped when its time is over.
+struct ReferenceServer {
+    explicit ReferenceServer(const fs::path& log, double seconds) {
+        const std::string cmd = "'" GV_WWSERVER "' --port 0 --tick 0.2 --seconds " + std::to_string(seconds) +
+                                " --map '" GV_GEN_DIR "/resources/DUVO/test4.tmx' > '" + log.string() + "' 2>&1 & echo $!";
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            if (std::fscanf(p, "%d", &pid) != 1) pid = 0;
+            pclose(p);
+        }
+        for (int i = 0; i < 500 && port == 0; ++i) {
+            std::istringstream first(readFile(log));
+            std::string word1, word2;
+            first >> word1 >> word2 >> port;
+            if (port == 0) usleep(10000);
+        }
+    }
+    ~ReferenceServer() {
+        if (pid > 0) kill(pid, SIGTERM); // it also stops by itself when its time is over
+    }
+    int port = 0;
+    pid_t pid = 0;
+};
+
+struct GameviewRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+GameviewRun runGameview(const TempDir& dir, const std::string& script, const std::string& args) {
+    std::ofstream(dir.path / "script.gvs") << script;
+    const std::string cmd = "cd '" GV_SOURCE_DIR "' && SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" GV_GAMEVIEW
+                            "' --headless --realtime --dt 0.02 --scene 2 " + args + " '" +
+                            (dir.path / "script.gvs").string() + "' > '" + (dir.path / "out.txt").string() + "' 2> '" +
+                            (dir.path / "err.txt").string() + "'";
+    GameviewRun r;
+    const int status = std::system(cmd.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(dir.path / "out.txt");
+    r.err = readFile(dir.path / "err.txt");
+    return r;
+}
+
+} // namespace
+
+TEST(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
+    TempDir dir;
+    ReferenceServer server(dir.path / "server.txt", 20);
+    ASSERT_GT(server.port, 0) << readFile(dir.path / "server.txt");
+    // The side panel's Axis button sits left of the view's centre.
+    const GameviewRun r = runGameview(dir, R"(@await getPlayerID 5
+setPlayerID 7
+@wait 2
+@pointer 0 down 500 280
+@wait 0.1
+@pointer 0 up 500 280
+@wait 2
+@dump #unit
+)", "--set server.host=127.0.0.1 --set server.port=" + std::to_string(server.port));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Connected to the game server"), std::string::npos) << r.err;
+    const std::string log = readFile(dir.path / "server.txt");
+    EXPECT_NE(log.find(": getDataFromServer<7>"), std::string::npos) << log;
+    EXPECT_NE(log.find(": getUnitsInServer<>"), std::string::npos) << log;
+    EXPECT_NE(log.find(": selectAxis<>"), std::string::npos) << log;
+    EXPECT_NE(r.out.find("worldMap_unit"), std::string::npos) << "the server's units are on the map\n" << r.out;
+}
+
+TEST(GameviewWorldMap, WithoutAServerTheMapLoadsAndTapsStillPickCells) {
+    int port;
+    {
+        gv::TcpListener l; // a free port that nobody listens on
+        l.listen("127.0.0.1", 0);
+        port = l.port();
+    }
+    TempDir dir;
+    const GameviewRun r = runGameview(dir, R"(@wait 0.5
+@pointer 0 down 640 200
+@wait 0.1
+@pointer 0 up 640 200
+@await CurrentPickingLocation: 3
+)", "--set server.host=127.0.0.1 --set server.port=" + std::to_string(port));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Socket Exception: "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("CurrentPickingLocation:("), std::string::npos) << r.out;
+}
