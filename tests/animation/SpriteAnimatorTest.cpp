@@ -188,8 +188,8 @@ TEST_F(Animator, ShotDownAirUnitFallsTwentyStepsAndLosesItsSprite) {
         EXPECT_FALSE(stage.scene().findAny("WFXMR_Fire Natural Circle (Black Smoke)"));
         EXPECT_TRUE(stage.scene().findAny("WFXMR_ExplosiveSmoke Big"));
         EXPECT_EQ(sr->color, Color::fromBytes(128, 128, 128));
-        destroy(*stage.scene().findAny("WFXMR_ExplosiveSmoke Big"));
-        stage.frames(1);
+        stage.frames(150); // the explosion removes itself once played out
+        EXPECT_FALSE(stage.scene().findAny("WFXMR_ExplosiveSmoke Big"));
     }
 }
 
