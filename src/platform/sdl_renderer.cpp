@@ -276,6 +276,8 @@ struct SdlRenderer::Impl {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw GameError(std::string("cannot open a display: ") + SDL_GetError());
         videoInited = true;
+        if (const char* drv = SDL_GetCurrentVideoDriver(); drv && (std::string(drv) == "offscreen" || std::string(drv) == "dummy"))
+            Log::info(std::string("No display (video driver ") + drv + "): the window is drawn offscreen");
         window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                   options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
         if (!window) throw GameError(std::string("cannot open a window: ") + SDL_GetError());
