@@ -138,6 +138,17 @@ TEST(TextureData, LoadImageReplacesSizeAndBumpsVersion) {
     EXPECT_EQ(t.pixel(3, 3), Color(1, 0, 0, 1));
 }
 
+TEST(TextureData, JpegDecodesToRgba) {
+    auto t = Texture::fromFile(std::string(GV_SOURCE_DIR) + "/tests/fixtures/platform/red_16x8.jpg");
+    ASSERT_EQ(t->width(), 16);
+    ASSERT_EQ(t->height(), 8);
+    const Color c = t->pixel(5, 2);
+    EXPECT_NEAR(c.r * 255, 200, 6);
+    EXPECT_NEAR(c.g * 255, 40, 6);
+    EXPECT_NEAR(c.b * 255, 30, 6);
+    EXPECT_EQ(c.a, 1.0f);
+}
+
 TEST(TextureData, BadInputIsAnError) {
     const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_THROW(Texture::decode(junk, sizeof junk), GameError);
