@@ -57,3 +57,19 @@ TEST(WorldMapCommunicator, PlayerStartAsksForItsIdAndSetPlayerIdRequestsThatPlay
     const auto requests = server.requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.find("seven") != std::string::npos; }), 0);
 }
+
+TEST(WorldMapCommunicatorDeathTest, QuitGameEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            gv::test::WorldMapOptions o;
+            o.withLink = false;
+            WorldMap map(o);
+            map.frames(1);
+            map.engine.host().post("quitGame", "");
+            map.frames(1);
+            std::fprintf(stderr, "still running\n");
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -243,3 +243,17 @@ TEST(ServerLink, AsciiBothWays) {
     const char bytes[] = {'a', static_cast<char>(0xe9), 'b'};
     EXPECT_EQ(SocketConnection::fromAscii(bytes, 3), "a?b");
 }
+
+TEST_F(Conversation, ASecondHandlerAsksForTheMapThenRemovesItselfAndTheFirstStays) {
+    connect();
+    GameObject& second = map.scene().createObject("ClientSocketHandler2");
+    second.addComponent<ClientSocketHandler>(); // created while a live link is registered
+    ASSERT_TRUE(ScriptedServer::waitFor([&] { return server.received().find("GetMap<>") != std::string::npos; }));
+    const ObjectRef ref(&second);
+    map.frames(2);
+    EXPECT_FALSE(ref) << "the second handler removed its own object";
+    EXPECT_EQ(ClientSocketHandler::Instance(), map.handler);
+    map.handler->selectAxis();
+    // "GetMap<>" has no line end: on the wire it runs into the next request.
+    EXPECT_TRUE(ScriptedServer::waitFor([&] { return server.received().find("GetMap<>selectAxis<>\n") != std::string::npos; }));
+}
