@@ -84,7 +84,6 @@ void AndroidCommunicator::awake() {
 }
 
 void AndroidCommunicator::start() {
-    db = DB();
     if (auto* camObj = find("Main Camera")) cam = camObj->getComponent<Camera>();
 }
 
