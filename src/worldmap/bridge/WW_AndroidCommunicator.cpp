@@ -37,7 +37,7 @@ void WW_AndroidCommunicator::setPlayerID(const std::string& inputStr) {
     if (auto* handler = ClientSocketHandler::Instance())
         handler->getAllUnit(id);
     else
-        Log::error("setPlayerID: no ClientSocketHandler registered; the unit request is not sent");
+        Log::info("setPlayerID: no ClientSocketHandler registered; the unit request is dropped");
 }
 
 void WW_AndroidCommunicator::sendResultToJava(const std::string& value) {

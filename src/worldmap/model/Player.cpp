@@ -12,7 +12,7 @@ void Player::start() {
     if (auto* handler = ClientSocketHandler::Instance())
         handler->getAllUnit(playerID);
     else
-        Log::error("Player: no ClientSocketHandler registered; the unit request is not sent");
+        Log::info("Player: no ClientSocketHandler registered; the unit request is dropped");
 }
 
 void Player::describe(Fields<Player>& f) {

@@ -86,15 +86,18 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
         for (;;) {
             const std::size_t n = client->receive(buffer.data(), buffer.size());
             if (n == 0) throw GameError("the server closed the connection");
+            // Only the new text can hold a line end: a long message is not scanned again per read.
+            std::size_t scanFrom = pending.size();
             pending += fromAscii(buffer.data(), n);
-            std::size_t lineEnd;
-            while ((lineEnd = pending.find('\n')) != std::string::npos) {
-                std::string message = pending.substr(0, lineEnd);
-                pending.erase(0, lineEnd + 1);
+            std::size_t start = 0, lineEnd;
+            while ((lineEnd = pending.find('\n', scanFrom)) != std::string::npos) {
+                std::string message = pending.substr(start, lineEnd - start);
+                start = scanFrom = lineEnd + 1;
                 std::lock_guard lock(link->mutex);
                 if (link->stopped) throw GameError("link stopped");
                 link->deliver(message);
             }
+            if (start > 0) pending.erase(0, start);
             if (pending.size() > link->maxMessageBytes)
                 throw GameError("a message is longer than " + std::to_string(link->maxMessageBytes) + " bytes");
         }
@@ -149,10 +152,20 @@ void SocketConnection::connectToTcpServer() {
     auto link = std::make_shared<Link>();
     const Settings& s = Engine::current().settings();
     link->host = s.get("server.host");
-    link->port = s.getInt("server.port", kDefaultPort);
-    link->connectTimeout = s.getDouble("server.connectTimeout", 10);
-    const double maxBytes = s.getDouble("server.maxMessageBytes", static_cast<double>(kDefaultMaxMessageBytes));
-    link->maxMessageBytes = maxBytes >= 1 ? static_cast<std::size_t>(maxBytes) : kDefaultMaxMessageBytes;
+    // Settings that do not parse are reported and replaced by their defaults.
+    auto number = [&s](const char* key, double fallback, double min, double max) {
+        const auto text = s.find(key);
+        if (!text) return fallback;
+        double v = 0;
+        if (tryParseDouble(*text, v) && v >= min && v <= max) return v;
+        Log::error(std::string(key) + ": \"" + *text + "\" is not a number from " + formatNumber(min) + " to " +
+                   formatNumber(max) + "; using " + formatNumber(fallback));
+        return fallback;
+    };
+    link->port = static_cast<int>(number("server.port", kDefaultPort, 1, 65535));
+    link->connectTimeout = number("server.connectTimeout", 10, 0.001, 3600);
+    link->maxMessageBytes = static_cast<std::size_t>(
+        number("server.maxMessageBytes", static_cast<double>(kDefaultMaxMessageBytes), 1, 1e12));
     link->deliver = [](const std::string& message) { ClientSocketHandler::receiveMessageFromServer(message); };
     link_ = link;
     try {

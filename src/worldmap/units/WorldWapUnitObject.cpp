@@ -84,7 +84,11 @@ void WorldWapUnitObject::updatePosition() {
     const std::vector<Vec3i>& P = unit->pathPoint;
     const auto n = static_cast<std::int32_t>(P.size());
     if (pathIndex >= n - 1) {
+        // The walk ends here. A capture tick that runs already (a unit the server reports as
+        // capturing gets its capture started beside its move) goes on: the arrival does not end it.
+        const bool capturing = capturingTick_;
         stopAllRepeating();
+        if (capturing) restartCaptureTick();
         if (isOccupyDestination) startCapturing();
         return;
     }
@@ -165,6 +169,7 @@ void WorldWapUnitObject::moveTo(int x, int y, int occupyDestination) {
 }
 
 void WorldWapUnitObject::startCapturing() {
+    Log::info("DEBUGSTART " + std::to_string(unit ? unit->card_id : -1));
     // One capture tick per object: a second start while it runs would count the HQ down twice.
     if (capturingTick_) return;
     const double interval = server ? server->updateSpeed : 0.015;
@@ -172,7 +177,14 @@ void WorldWapUnitObject::startCapturing() {
     invokeRepeating([this] { updateOccupationTime(); }, 0, interval);
 }
 
+void WorldWapUnitObject::restartCaptureTick() {
+    const double interval = server ? server->updateSpeed : 0.015;
+    capturingTick_ = true;
+    invokeRepeating([this] { updateOccupationTime(); }, interval, interval);
+}
+
 void WorldWapUnitObject::updateOccupationTime() {
+    Log::info("DEBUGCAP " + std::to_string(unit ? unit->card_id : -1) + " hq " + std::to_string(capturingHQ != nullptr));
     if (!unit) return;
     if (!capturingHQ) {
         const Vec2i cell = unit->getRealPosition();

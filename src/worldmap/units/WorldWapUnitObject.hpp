@@ -72,6 +72,7 @@ public:
 
 private:
     void stopAllRepeating();
+    void restartCaptureTick();
     bool walking_ = false;
     bool capturingTick_ = false;
 };

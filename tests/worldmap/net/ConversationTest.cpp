@@ -257,3 +257,24 @@ TEST_F(Conversation, ASecondHandlerAsksForTheMapThenRemovesItselfAndTheFirstStay
     // "GetMap<>" has no line end: on the wire it runs into the next request.
     EXPECT_TRUE(ScriptedServer::waitFor([&] { return server.received().find("GetMap<>selectAxis<>\n") != std::string::npos; }));
 }
+
+TEST(ServerLink, ALongMessageBelowTheMaximumArrivesWhole) {
+    LogCapture log;
+    ScriptedServer server;
+    WorldMap map(linkTo(server.port()));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    // 8 MiB in one message, read 2048 bytes at a time, then a short one.
+    server.push("WorldWarData<weather{" + std::string(8u << 20, 'w') + "}|UpdateSpeed{0.05}>\nnewPlayerToServer<>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.showSideEvents == 1; }, 20));
+    EXPECT_FLOAT_EQ(map.server->updateSpeed, 0.05f);
+    EXPECT_FALSE(log.hasError());
+}
+
+TEST(ServerLink, SettingsThatDoNotParseAreReportedAndTheDefaultsUsed) {
+    LogCapture log;
+    WorldMapOptions o;
+    o.maxMessageBytes = "lots";
+    WorldMap map(o);
+    map.frames(1);
+    EXPECT_TRUE(log.hasError("server.maxMessageBytes"));
+}
