@@ -287,6 +287,9 @@ std::string fileAddressToPath(const std::string& address) {
 }
 
 AudioLoad::AudioLoad(std::string address) : address_(std::move(address)) {
+    // SDL's subsystems must not start on a worker while the frame thread starts others: open the
+    // mixer here, on the caller's thread, before decoding moves off it.
+    AudioDevice::available();
     future_ = std::async(std::launch::async, [address = address_]() -> std::pair<std::shared_ptr<AudioClip>, std::string> {
                   const std::string path = fileAddressToPath(address);
                   std::ifstream in(path, std::ios::binary);
