@@ -54,12 +54,14 @@ TEST(SoundFiles, DefaultFolderAddressAndAMissingFileLeaveTheEffectSilent) {
     AudioLoader& loader = effectWithLoader(stage);
     loader.playAudioFile("gun01.wav");
     EXPECT_TRUE(stage.log.contains("file:///data/user/0/com.brackwater.DUVO.Sundermere/files/gun01.wav"));
+    stage.frames(1); // the loader's sound player is added when it starts
     for (int i = 0; i < 5000 && !stage.log.hasError(); ++i) {
         stage.frames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_FALSE(loader.audioClip);
     EXPECT_TRUE(stage.log.hasError("gun01.wav"));
+    ASSERT_NE(loader.audioSource, nullptr);
     EXPECT_FALSE(loader.audioSource->isPlaying());
 }
 
