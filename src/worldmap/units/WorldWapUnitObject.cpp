@@ -66,8 +66,12 @@ void WorldWapUnitObject::stopAllRepeating() {
 void WorldWapUnitObject::startMoving() {
     pathIndex = 0;
     if (unit) unit->currentPathIndex = 0;
+    // A unit that the server reports as capturing keeps its capture tick through a move start: the
+    // unit list starts both, the capture first, and the move would otherwise end it at once.
+    const bool keepCapture = capturingTick_ && unit && unit->isCapturing;
     stopAllRepeating();
     capturingHQ = nullptr;
+    if (keepCapture) restartCaptureTick();
     if (!unit) throw GameError(gameObject().name + ": startMoving without a unit");
     // A unit without a speed has no step count: it stays where it is.
     if (!(unit->speed > 0)) {
@@ -169,7 +173,6 @@ void WorldWapUnitObject::moveTo(int x, int y, int occupyDestination) {
 }
 
 void WorldWapUnitObject::startCapturing() {
-    Log::info("DEBUGSTART " + std::to_string(unit ? unit->card_id : -1));
     // One capture tick per object: a second start while it runs would count the HQ down twice.
     if (capturingTick_) return;
     const double interval = server ? server->updateSpeed : 0.015;
@@ -184,7 +187,6 @@ void WorldWapUnitObject::restartCaptureTick() {
 }
 
 void WorldWapUnitObject::updateOccupationTime() {
-    Log::info("DEBUGCAP " + std::to_string(unit ? unit->card_id : -1) + " hq " + std::to_string(capturingHQ != nullptr));
     if (!unit) return;
     if (!capturingHQ) {
         const Vec2i cell = unit->getRealPosition();

@@ -160,3 +160,43 @@ TEST_F(MapUnitOnMap, AttackNeedsAShootingPointAndHitShowsTheResult) {
 
 } // namespace
 } // namespace gv::wmtest
+
+namespace gv::wmtest {
+namespace {
+
+TEST(MapUnitInScene, CapturingUnitCountsTheHQDownOnTheShippedMap) {
+    RealMap w;
+    auto hq = w.importer().hqList->front();
+    const Vec3i cell = TMXImporter::realToMapCoordinate(hq->location);
+    w.player().side = 1;
+    GameObject& obj = instantiate("worldMap_unit", w.grid().getCellCenterWorld(cell), Quat(1, 0, 0, 0));
+    auto* uo = obj.getComponent<WorldWapUnitObject>();
+    auto u = RealMap::card(101, "1001", "Panzer IV");
+    u->currentXPos = cell.x;
+    u->currentYPos = cell.y;
+    u->pathPoint = {cell};
+    u->isCapturing = true;
+    uo->setUnit(u);
+    // As the server's unit list starts a unit that it reports as capturing (the dispatcher runs the
+    // capture start before the move start): the move start and the arrival at the end of its path
+    // keep the capture going.
+    uo->startCapturing();
+    uo->startMoving();
+    w.frames(30); // the capture tick and the periodic tick both run once per frame here
+    EXPECT_TRUE(hq->isBeingCapturing) << w.log.errors().size();
+    EXPECT_LT(hq->currentOccupyPoint.load(), 30000);
+    ASSERT_TRUE(hq->text);
+    const Transform* label = hq->text->transform().find("Label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->gameObject().getComponent<TextMesh>()->text, HQ::timerText(hq->currentOccupyPoint));
+    EXPECT_TRUE(label->gameObject().activeInHierarchy());
+    // The unit leaves: the next periodic ticks see no progress and give the capture up.
+    u->isCapturing = false;
+    uo->startMoving();
+    w.frames(5);
+    EXPECT_FALSE(hq->isBeingCapturing);
+    EXPECT_EQ(hq->currentOccupyPoint.load(), 30000);
+}
+
+} // namespace
+} // namespace gv::wmtest
