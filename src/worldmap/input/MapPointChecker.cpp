@@ -132,6 +132,7 @@ void MapPointChecker::pick(Vec2 screenPoint) {
         }
         currentPickingLocation = clampToMap(currentPickingLocation);
         if (GameObject* a = arrow.get()) {
+            a->setActive(true); // the marker waits hidden for the first pick
             const Vec3 centre = map->getCellCenterWorld(currentPickingLocation);
             a->transform().setPosition({centre.x, centre.y, a->transform().position().z});
         }

@@ -26,9 +26,11 @@ void lookAt(RealMap& w, const Vec3i& cell) {
 
 TEST(MapInput, TapPicksTheCellMarksItAndTellsTheHost) {
     RealMap w;
+    EXPECT_FALSE(w.require("Arrow").activeSelf());
     w.tapCell({-3, -7, 0});
     ASSERT_EQ(w.picks(), std::vector<std::string>{"CurrentPickingLocation:(-3, -7, 0)"});
     EXPECT_EQ(w.behaviour<MapPointChecker>("Map").getPickingLocation(), Vec3i(-3, -7, 0));
+    EXPECT_TRUE(w.require("Arrow").activeSelf());
     const Vec3 arrow = w.require("Arrow").transform().position();
     const Vec3 centre = w.grid().getCellCenterWorld({-3, -7, 0});
     EXPECT_NEAR(arrow.x, centre.x, 1e-4);
