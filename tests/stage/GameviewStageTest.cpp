@@ -2,7 +2,6 @@
 // host commands in, host messages and @dump lines out.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -120,26 +119,15 @@ DeployUnit 1_1_1|9,pz4,0,,,0
     EXPECT_NE(r.err.find("DeployUnit"), std::string::npos);
 }
 
-// The demo script, on a copy of the sample database whose backgrounds have names without "_".
+// The demo script on the sample content.
 TEST(GameviewStage, DemoScriptPlaysWithoutErrors) {
     TempDir dir;
-    const fs::path db = dir / "images.db";
-    fs::copy_file(GV_GEN_DIR "/ww2_data.db", db);
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    sqlite3_exec(h,
-                 "INSERT INTO Image (ImageName, ImageData) SELECT substr(ImageName, 4), ImageData FROM Image "
-                 "WHERE ImageName IN ('bg_steppe', 'bg_steppe_Layer2', 'bg_steppe_Layer3', 'bg_winter') "
-                 "AND NOT EXISTS (SELECT 1 FROM Image WHERE ImageName = 'steppe')",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(h);
-
     std::string script = readFile(fs::path(GV_SOURCE_DIR) / "demo/battle.gvs");
     ASSERT_FALSE(script.empty());
     const std::string outDir = (dir / "shots").string() + "/";
     fs::create_directories(outDir);
     for (std::size_t p; (p = script.find("out/")) != std::string::npos;) script.replace(p, 4, outDir);
-    const ScriptRun r = runScript(dir, script, "--set images.database=" + db.string());
+    const ScriptRun r = runScript(dir, script, "");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("demo finished"), std::string::npos);

@@ -111,7 +111,7 @@ TEST(StageSetup, SelectionAndTargetArrow) {
     StageHarness stage;
     stage.command("deployUnit", StageHarness::point(900, 250) + "|0,pz4,0,,,0");
     stage.command("deployUnit", StageHarness::point(300, 250) + "|0,tiger,1,,,0");
-    stage.command("deployUnit", StageHarness::point(150, 350) + "|1,gi_rifle,1,,,0");
+    stage.command("deployUnit", StageHarness::point(150, 350) + "|1,rifleman,1,,,0");
     auto material = [&](const char* unit) { return stage.renderer(unit).material->name; };
 
     stage.command("selectUnit", "c0");
@@ -144,7 +144,7 @@ TEST(StageSetup, CleanAllEnemyRemovesOnlyEnemyUnitObjects) {
     StageHarness stage;
     stage.command("deployUnit", StageHarness::point(900, 250) + "|0,pz4,0,,,0");
     stage.command("deployUnit", StageHarness::point(300, 250) + "|0,tiger,1,,,0");
-    stage.command("deployUnit", StageHarness::point(150, 350) + "|1,gi_rifle,1,,,0");
+    stage.command("deployUnit", StageHarness::point(150, 350) + "|1,rifleman,1,,,0");
     stage.require("fortificationE").tag = "enemy";
     stage.log.clear();
     stage.command("cleanAllEnemy");

@@ -103,7 +103,7 @@ struct Expect {
 
 std::vector<Expect> expectedImages() {
     std::vector<Expect> e;
-    for (std::string u : {"pz4", "tiger", "sherman", "gi_rifle", "wehr_rifle", "flak88", "m2_howitzer", "stuka", "p51"}) {
+    for (std::string u : {"pz4", "tiger", "sherman", "rifleman", "grenadier", "flak88", "howitzer", "stuka", "p51"}) {
         e.push_back({u, 256, 256});
         e.push_back({u + "_idle", 1024, 256});
         e.push_back({u + "_atk1", 768, 256});
@@ -111,7 +111,7 @@ std::vector<Expect> expectedImages() {
         e.push_back({u + "_wreck", 256, 256});
     }
     for (int c = 1001; c <= 1008; ++c) e.push_back({std::to_string(c), 256, 256});
-    for (std::string b : {"bg_steppe", "bg_steppe_Layer2", "bg_steppe_Layer3", "bg_winter"}) e.push_back({b, 1280, 720});
+    for (std::string b : {"steppe", "steppe_Layer2", "steppe_Layer3", "winter"}) e.push_back({b, 1280, 720});
     e.push_back({"narrow_idle", 100, 200});
     e.push_back({"o'brien", 128, 128});
     return e;

@@ -426,10 +426,10 @@ Image placeholder() {
 }  // namespace
 
 std::vector<NamedImage> makeBackgrounds() {
-    return {{"bg_steppe", steppe(), "opaque: summer steppe, sky, craters, wheel ruts"},
-            {"bg_steppe_Layer2", steppeLayer2(), "transparent layer: distant ridge, tree line, church tower"},
-            {"bg_steppe_Layer3", steppeLayer3(), "transparent layer: near grass, ruined brick walls, wire pickets"},
-            {"bg_winter", winter(), "opaque: snowy field, overcast sky, bare trees, craters"}};
+    return {{"steppe", steppe(), "opaque: summer steppe, sky, craters, wheel ruts"},
+            {"steppe_Layer2", steppeLayer2(), "transparent layer: distant ridge, tree line, church tower"},
+            {"steppe_Layer3", steppeLayer3(), "transparent layer: near grass, ruined brick walls, wire pickets"},
+            {"winter", winter(), "opaque: snowy field, overcast sky, bare trees, craters"}};
 }
 
 std::vector<NamedImage> makeTextures() {

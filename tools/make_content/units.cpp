@@ -773,14 +773,14 @@ std::vector<UnitDef> defs() {
                  grey, drawTiger, {}, {220, 100}, {140, 100}});
     d.push_back({{"sherman", "Allies", "tank", false, {{33, 101.5f, 180}}, {{58, 128, 180}}, "75 mm gun", "bow MG"},
                  od, drawSherman, {}, {222, 134}, {140, 104}});
-    d.push_back({{"wehr_rifle", "Axis", "infantry", false, squadMuzzles(false), squadMuzzles(true), "rifles", "MG 42"},
+    d.push_back({{"grenadier", "Axis", "infantry", false, squadMuzzles(false), squadMuzzles(true), "rifles", "MG 42"},
                  wehr, drawSquad, {}, {-1, -1}, {120, 196}});
-    d.push_back({{"gi_rifle", "Allies", "infantry", false, squadMuzzles(false), squadMuzzles(true), "rifles", "BAR"},
+    d.push_back({{"rifleman", "Allies", "infantry", false, squadMuzzles(false), squadMuzzles(true), "rifles", "BAR"},
                  gi, drawSquad, {}, {-1, -1}, {120, 196}});
     d.push_back({{"flak88", "Axis", "artillery", false, {elevated(138, 124, 128, 12)}, {elevated(138, 124, 128, 40)},
                   "88 mm direct fire", "88 mm high angle"},
                  flakPal, drawFlak88, {}, {-1, -1}, {130, 140}});
-    d.push_back({{"m2_howitzer", "Allies", "artillery", false, {elevated(140, 126, 114, 10)}, {elevated(140, 126, 114, 34)},
+    d.push_back({{"howitzer", "Allies", "artillery", false, {elevated(140, 126, 114, 10)}, {elevated(140, 126, 114, 34)},
                   "105 mm direct fire", "105 mm high angle"},
                  m2, drawM2, {}, {-1, -1}, {130, 150}});
     d.push_back({{"stuka", "Axis", "plane", true, {{80, 141, 180}, {66, 150, 180}}, {{168, 80, 350}}, "wing cannons", "rear MG"},
@@ -947,7 +947,7 @@ std::vector<NamedImage> makeUnitImages(std::vector<UnitInfo>& infos) {
     // A lone GI whose name carries a quote character.
     {
         std::vector<UnitDef> all = defs();
-        const UnitDef& gi = findDef(all, "gi_rifle");
+        const UnitDef& gi = findDef(all, "rifleman");
         Image hi(256, 256);
         Painter P(hi, 2.0f);
         soldier(P, gi.pal, 80, 122, Stance::Standing, false, 0);
@@ -957,7 +957,7 @@ std::vector<NamedImage> makeUnitImages(std::vector<UnitInfo>& infos) {
 
         Image nhi(200, 400);
         Painter N(nhi, 2.0f);
-        soldier(N, findDef(all, "wehr_rifle").pal, 62, 180, Stance::Standing, false, 0);
+        soldier(N, findDef(all, "grenadier").pal, 62, 180, Stance::Standing, false, 0);
         Image n = downsample(nhi, 2);
         outline(n, rgb(26, 24, 20));
         out.push_back({"narrow_idle", n, "a strip narrower than tall: zero frames"});
@@ -971,9 +971,9 @@ std::vector<NamedImage> makeCardImages(std::vector<std::pair<std::string, std::s
         const char* unit;
         bool axis;
     };
-    const Card list[] = {{"1001", "pz4", true},    {"1002", "wehr_rifle", true}, {"1003", "flak88", true},
-                         {"1004", "stuka", true},  {"1005", "sherman", false},   {"1006", "gi_rifle", false},
-                         {"1007", "m2_howitzer", false}, {"1008", "p51", false}};
+    const Card list[] = {{"1001", "pz4", true},    {"1002", "grenadier", true}, {"1003", "flak88", true},
+                         {"1004", "stuka", true},  {"1005", "sherman", false},   {"1006", "rifleman", false},
+                         {"1007", "howitzer", false}, {"1008", "p51", false}};
     std::vector<NamedImage> out;
     for (const auto& c : list) {
         Image img(256, 256);
