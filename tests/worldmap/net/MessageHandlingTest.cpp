@@ -204,3 +204,17 @@ TEST_F(MessageHandling, AMissingPictureStopsThePlacingAtThatUnit) {
     EXPECT_TRUE(objectOf(2)->getComponent<WorldWapUnitObject>()->isWalking()) << "its queued move still runs";
     EXPECT_FALSE(objectOf(3)) << "units after it are not placed";
 }
+
+TEST_F(MessageHandling, ANewUpdateSpeedAppliesToWalksStartedAfterIt) {
+    // Both at speed 72 (100 ticks a cell); 1 walks from the start, 2 only after the new interval.
+    map.receive("getUnitsInServer<1^10^10^4^4^72^a^0^1^^^4,4_5,4_:2^10^10^4^4^72^b^0^1^^^:>");
+    auto* early = map.serverAction->getUnitByID(1);
+    auto* late = map.serverAction->getUnitByID(2);
+    ASSERT_TRUE(early && late);
+    map.receive("WorldWarData<UpdateSpeed{0.06}>");
+    map.receive("MoveUnit<2|4,4:5,4:>");
+    const int earlyBefore = early->posStep, lateBefore = late->posStep;
+    map.frames(30); // 0.6 s
+    EXPECT_NEAR(early->posStep - earlyBefore, 30, 1) << "keeps ticking every frame (0.015 s)";
+    EXPECT_NEAR(late->posStep - lateBefore, 10, 1) << "ticks every 0.06 s";
+}
