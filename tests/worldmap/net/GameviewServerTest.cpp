@@ -103,6 +103,26 @@ setPlayerID 7
     EXPECT_NE(r.out.find("worldMap_unit"), std::string::npos) << "the server's units are on the map\n" << r.out;
 }
 
+TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
+    TempDir dir;
+    ReferenceServer server(dir.path / "server.txt", 30);
+    ASSERT_GT(server.port, 0) << readFile(dir.path / "server.txt");
+    // Taps in view pixels from the bottom-left, on the shipped scene's layout at the start camera:
+    // the Axis button; the Axis HQ at (13, 2), which the server's garrison holds; the deploy button;
+    // the grid's deploy button (card 0 is picked by default); the new unit; its move button; the
+    // neutral HQ at (4, 4); the move panel's capture button.
+    const std::string taps[] = {"500 280", "1027 495", "640 60", "550 171", "1027 495", "1110 181", "217 315", "640 60"};
+    std::string script = "@await getPlayerID 5\nsetPlayerID 7\n@wait 1.5\n";
+    for (const auto& at : taps) script += "@pointer 0 down " + at + "\n@wait 0.1\n@pointer 0 up " + at + "\n@wait 0.6\n";
+    script += "@wait 1\n";
+    const GameviewRun r = runGameview(dir, script, "--set server.host=127.0.0.1 --set server.port=" + std::to_string(server.port));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = readFile(dir.path / "server.txt");
+    EXPECT_NE(log.find("client 1: DeployUnit<711,13,2>\n"), std::string::npos) << log << r.out;
+    EXPECT_NE(log.find("client 1: MoveUnit<711,4,4,1>\n"), std::string::npos) << log << r.out;
+    EXPECT_NE(r.out.find("CurrentPickingLocation:(-4, -4, 0)"), std::string::npos) << r.out;
+}
+
 TEST(GameviewWorldMap, WithoutAServerTheMapLoadsAndTapsStillPickCells) {
     int port;
     {
