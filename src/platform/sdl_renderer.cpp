@@ -18,7 +18,9 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #ifndef GV_DEFAULT_FONT
 #define GV_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
