@@ -25,6 +25,8 @@ void ConfirmBox::awake() {
     btn_OK = childComponent<Button>(gameObject(), "Button_OK");
     btn_OK->onClick.add([this] { OnOKButtonClick(); });
     btn_Cancel->onClick.add([this] { OnCancelButtonClick(); });
+    // A message set while the box was still hidden (not yet awoken) shows once it is.
+    if (!msg.empty()) content->text = msg;
 }
 
 void ConfirmBox::setMsg(const std::string& message) {
