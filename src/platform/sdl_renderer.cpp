@@ -29,7 +29,9 @@
 namespace gv {
 namespace {
 
-constexpr int kWorldTextPixels = 64;     // font size world text is rasterised at
+// World text is rasterised near its size on screen, in steps, so it stays sharp when the camera
+// zooms without making a new texture for every zoom level.
+constexpr int kWorldTextSizes[] = {12, 16, 24, 32, 48, 64, 96, 128};
 constexpr std::uint64_t kTextKeepFrames = 120; // unused text textures are dropped after this
 constexpr int kSoftDotSize = 64;
 
@@ -618,9 +620,17 @@ struct SdlRenderer::Impl {
     }
 
     void drawWorldText(TextMesh& tm) {
-        const TextTexture* tt = text(tm.text, kWorldTextPixels, 0, TextAlign::Center);
+        const Vec3 sc = tm.transform().lossyScale();
+        const float onScreen = tm.characterSize * proj.pixelsPerUnit * std::max(std::abs(sc.x), std::abs(sc.y));
+        int size = kWorldTextSizes[std::size(kWorldTextSizes) - 1];
+        for (int candidate : kWorldTextSizes)
+            if (static_cast<float>(candidate) >= onScreen) {
+                size = candidate;
+                break;
+            }
+        const TextTexture* tt = text(tm.text, size, 0, TextAlign::Center);
         if (!tt) return;
-        TTF_Font* f = font(kWorldTextPixels);
+        TTF_Font* f = font(size);
         const float lineSkip = f ? static_cast<float>(TTF_FontLineSkip(f)) : static_cast<float>(tt->h);
         const float h = tm.characterSize * static_cast<float>(tt->h) / lineSkip;
         const float w = h * static_cast<float>(tt->w) / static_cast<float>(tt->h);
