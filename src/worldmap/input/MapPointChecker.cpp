@@ -62,11 +62,15 @@ void MapPointChecker::update() {
     // hidden its own panel by the time the map sees the release.
     if (input.touchCount() > 0 && input.getTouch(0).phase == TouchPhase::Began)
         touchBeganOverUI_ = isPointerOverUIObject(input.getTouch(0).position);
+    // Fingers that pinched are not a tap when the last of them lifts.
+    if (input.touchCount() >= 2) pinched_ = true;
+    else if (input.touchCount() == 0) pinched_ = false;
+    else if (input.getTouch(0).phase == TouchPhase::Began) pinched_ = false;
     if (PlayerAction::isMoving || input.touchCount() == 0) return;
     const Touch& touch = input.getTouch(0);
     touchPos = touch.position;
     if (touch.phase != TouchPhase::Ended) return;
-    if (touchBeganOverUI_) {
+    if (touchBeganOverUI_ || pinched_) {
         touchBeganOverUI_ = false;
         return;
     }

@@ -43,6 +43,7 @@ private:
     Player& thePlayer() const;
     TMXImporter* importer() const;
     bool touchBeganOverUI_ = false;
+    bool pinched_ = false;
 };
 
 } // namespace gv

@@ -109,6 +109,9 @@ TEST(MapInput, PinchZoomStaysWithinItsLimits) {
     w.up(a, 0);
     w.frames(200);
     EXPECT_NEAR(w.camera().orthographicSize, 20, 1e-3);
+    EXPECT_TRUE(w.picks().empty()); // lifting the pinching fingers is no tap
+    w.tapCell({-1, -1, 0});
+    EXPECT_EQ(w.picks().size(), 1u);
 }
 
 TEST(MapInput, ATouchThatBelongsToAnActionButtonIsNoPick) {
