@@ -49,16 +49,18 @@ void ParticleSystem::emit(int count) {
         p.velocity = (worldSpace ? rot * dir : dir) * speed;
         p.lifetime = std::max(0.01f, Random::range(startLifetimeMin, startLifetimeMax));
         p.startSize = Random::range(startSizeMin, startSizeMax);
-        p.rotation = Random::range(0.0f, 360.0f);
+        p.rotation = randomRotation ? Random::range(0.0f, 360.0f) : 0.0f;
         particles_.push_back(p);
     }
 }
 
 void ParticleSystem::simulate(float dt) {
-    // Age and move what exists.
+    // Age and move what exists. Gravity pulls straight down also for particles kept in the
+    // emitter's own (possibly tilted) frame.
+    const Vec3 fall = worldSpace ? Vec3(0, -gravity, 0) : glm::inverse(transform().rotation()) * Vec3(0, -gravity, 0);
     for (auto& p : particles_) {
         p.age += dt;
-        p.velocity.y -= gravity * dt;
+        p.velocity += fall * dt;
         p.position += p.velocity * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
@@ -83,6 +85,18 @@ void ParticleSystem::simulate(float dt) {
     while (nextBurst_ < bursts.size() && bursts[nextBurst_].time <= cycleTime) emit(bursts[nextBurst_++].count);
 }
 
+Color ParticleSystem::colorOf(const Particle& p) const {
+    const float t = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
+    if (midColorTime <= 0 || midColorTime >= 1) return Color::lerp(startColor, endColor, t);
+    return t < midColorTime ? Color::lerp(startColor, midColor, t / midColorTime)
+                            : Color::lerp(midColor, endColor, (t - midColorTime) / (1 - midColorTime));
+}
+
+float ParticleSystem::sizeOf(const Particle& p) const {
+    const float t = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
+    return p.startSize * (1 + (endSizeFactor - 1) * t);
+}
+
 void ParticleSystem::describe(Fields<ParticleSystem>& f) {
     f.add("duration", &ParticleSystem::duration)
         .add("loop", &ParticleSystem::loop)
@@ -99,6 +113,10 @@ void ParticleSystem::describe(Fields<ParticleSystem>& f) {
         .add("endSizeFactor", &ParticleSystem::endSizeFactor)
         .add("startColor", &ParticleSystem::startColor)
         .add("endColor", &ParticleSystem::endColor)
+        .add("midColor", &ParticleSystem::midColor)
+        .add("midColorTime", &ParticleSystem::midColorTime)
+        .add("randomRotation", &ParticleSystem::randomRotation)
+        .add("rotationSpeed", &ParticleSystem::rotationSpeed)
         .add("direction", &ParticleSystem::direction)
         .add("spreadDegrees", &ParticleSystem::spreadDegrees)
         .add("shapeBox", &ParticleSystem::shapeBox)

@@ -39,6 +39,12 @@ public:
     float endSizeFactor = 1;     // size at the end of life relative to the start
     Color startColor;
     Color endColor{1, 1, 1, 0};
+    /// An optional middle colour key at `midColorTime` (0..1 of a particle's life; < 0 = none),
+    /// e.g. flame yellow -> orange -> dark smoke.
+    Color midColor{1, 1, 1, 1};
+    float midColorTime = -1;
+    bool randomRotation = true;  // start at a random angle (off for oriented textures)
+    float rotationSpeed = 0;     // degrees per second over life
     Vec3 direction{0, 1, 0};     // local emission axis
     float spreadDegrees = 25;    // cone half-angle
     Vec3 shapeBox{0};            // emission volume (local half-extents)
@@ -60,6 +66,10 @@ public:
     const std::vector<Particle>& particles() const { return particles_; }
     /// Advances the simulation by `dt` (update calls this with the frame's duration).
     void simulate(float dt);
+    /// A particle's colour, size and angle (degrees) now, from its age.
+    Color colorOf(const Particle& p) const;
+    float sizeOf(const Particle& p) const;
+    float rotationOf(const Particle& p) const { return p.rotation + rotationSpeed * p.age; }
 
     void awake() override;
     void update() override;

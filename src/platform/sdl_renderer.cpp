@@ -548,15 +548,14 @@ struct SdlRenderer::Impl {
         const float scale = std::max(std::abs(sc.x), std::abs(sc.y));
         const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
         for (const Particle& p : ps.particles()) {
-            const float t = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
-            const float size = p.startSize * (1 + (ps.endSizeFactor - 1) * t) * scale;
-            const Color c = Color::lerp(ps.startColor, ps.endColor, t);
+            const float size = ps.sizeOf(p) * scale;
+            const Color c = ps.colorOf(p);
             if (size <= 0 || c.a <= 0) continue;
             const Vec3 world = ps.worldSpace ? p.position : Vec3(model * Vec4(p.position, 1));
             const SDL_FPoint centre = proj.toScreen(world);
             const float half = size * proj.pixelsPerUnit / 2;
             // Camera-facing: a square on screen, turned by the particle's rotation (degrees).
-            const float a = -p.rotation * kDegToRad, ca = std::cos(a) * half, sa = std::sin(a) * half;
+            const float a = -ps.rotationOf(p) * kDegToRad, ca = std::cos(a) * half, sa = std::sin(a) * half;
             const SDL_FPoint q[4] = {{centre.x - ca + sa, centre.y + sa + ca},
                                      {centre.x + ca + sa, centre.y - sa + ca},
                                      {centre.x + ca - sa, centre.y - sa - ca},
