@@ -12,10 +12,7 @@
 #include "worldmap/net/MainThread.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
-#if __has_include("effects/Ellipse.hpp")
 #include "effects/Ellipse.hpp"
-#define GV_HAS_ELLIPSE 1
-#endif
 
 namespace gv {
 
@@ -131,11 +128,7 @@ void ServerAction::deployUnitOnMap() {
         obj.transform().setLocalScale({1, 1, 1});
         obj.transform().translate({0, 0, -1});
         if (Transform* region = obj.transform().find("AttackRegion")) {
-#ifdef GV_HAS_ELLIPSE
             if (auto* e = region->gameObject().getComponent<Ellipse>()) e->draw(2, 4);
-#else
-            (void)region;
-#endif
         }
         if (unit->country_id == 4 && sr) sr->flipX = true;
         if (!unit->pathPoint.empty()) {
