@@ -27,14 +27,58 @@ std::string errnoText(int err) { return std::strerror(err); }
 
 int loadFd(const int& fd) { return std::atomic_ref<int>(const_cast<int&>(fd)).load(std::memory_order_acquire); }
 
+// Descriptors of closed clients. close() may run while another thread is inside a receive on the
+// same descriptor: it only shuts the link down (which wakes that receive) and parks the descriptor
+// here; the client's destructor, when no thread can use it any more, releases it. So a descriptor
+// number is never reused under a receive still in progress. A connect under way is registered too,
+// so that close() from another thread can abort it.
+struct Registry {
+    std::mutex mutex;
+    std::multimap<const TcpClient*, int> retired;
+    struct Connecting {
+        int fd;
+        bool cancelled;
+    };
+    std::map<const TcpClient*, Connecting> connecting;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
 // Connects one address without blocking longer than the deadline; returns the socket or -1 with
-// `err` set.
-int connectOne(const addrinfo* ai, std::chrono::steady_clock::time_point deadline, int& err) {
+// `err` set. Throws GameError when close() aborted the connect.
+int connectOne(const TcpClient* owner, const addrinfo* ai, std::chrono::steady_clock::time_point deadline, int& err) {
     int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) {
         err = errno;
         return -1;
     }
+    auto& reg = registry();
+    {
+        std::lock_guard lock(reg.mutex);
+        if (auto it = reg.connecting.find(owner); it != reg.connecting.end() && it->second.cancelled) {
+            ::close(fd);
+            throw GameError("connection closed");
+        }
+        reg.connecting[owner] = {fd, false};
+    }
+    // On failure the registration goes; on success connect() ends it together with publishing.
+    struct Unregister {
+        const TcpClient* owner;
+        bool keep = false;
+        ~Unregister() {
+            if (keep) return;
+            auto& reg = registry();
+            std::lock_guard lock(reg.mutex);
+            reg.connecting.erase(owner);
+        }
+    } unregister{owner};
+    auto cancelled = [&] {
+        std::lock_guard lock(reg.mutex);
+        auto it = reg.connecting.find(owner);
+        return it != reg.connecting.end() && it->second.cancelled;
+    };
     int flags = ::fcntl(fd, F_GETFL, 0);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
@@ -60,6 +104,10 @@ int connectOne(const addrinfo* ai, std::chrono::steady_clock::time_point deadlin
                 return -1;
             }
             if (n == 0) continue;
+            if (cancelled()) {
+                ::close(fd);
+                throw GameError("connection closed");
+            }
             int soErr = 0;
             socklen_t len = sizeof soErr;
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len);
@@ -74,6 +122,7 @@ int connectOne(const addrinfo* ai, std::chrono::steady_clock::time_point deadlin
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    unregister.keep = true;
     return fd;
 }
 
@@ -82,28 +131,15 @@ std::mutex& sendMutex() {
     return m;
 }
 
-// Descriptors of closed clients. close() may run while another thread is inside a receive on the
-// same descriptor: it only shuts the link down (which wakes that receive) and parks the descriptor
-// here; the client's destructor, when no thread can use it any more, releases it. So a descriptor
-// number is never reused under a receive still in progress.
-struct Retired {
-    std::mutex mutex;
-    std::multimap<const TcpClient*, int> fds;
-};
-Retired& retired() {
-    static Retired r;
-    return r;
-}
-
 } // namespace
 
 TcpClient::~TcpClient() {
     close();
-    auto& r = retired();
+    auto& r = registry();
     std::lock_guard lock(r.mutex);
-    auto [from, to] = r.fds.equal_range(this);
+    auto [from, to] = r.retired.equal_range(this);
     for (auto it = from; it != to; ++it) ::close(it->second);
-    r.fds.erase(from, to);
+    r.retired.erase(from, to);
 }
 
 void TcpClient::connect(const std::string& host, int port, double timeoutSeconds) {
@@ -121,9 +157,24 @@ void TcpClient::connect(const std::string& host, int port, double timeoutSeconds
                     std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
     int err = ECONNREFUSED;
     int fd = -1;
-    for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) fd = connectOne(ai, deadline, err);
+    try {
+        for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) fd = connectOne(this, ai, deadline, err);
+    } catch (...) {
+        ::freeaddrinfo(list);
+        throw;
+    }
     ::freeaddrinfo(list);
     if (fd < 0) throw GameError("cannot connect to " + host + ":" + service + ": " + errnoText(err));
+    // Publish the connection unless close() came first (checked under the registry's lock).
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.connecting.find(this);
+    const bool cancelled = it != r.connecting.end() && it->second.cancelled;
+    if (it != r.connecting.end()) r.connecting.erase(it);
+    if (cancelled) {
+        ::close(fd);
+        throw GameError("connection closed");
+    }
     std::atomic_ref<int>(fd_).store(fd, std::memory_order_release);
 }
 
@@ -152,12 +203,17 @@ std::size_t TcpClient::receive(char* buffer, std::size_t capacity) {
 }
 
 void TcpClient::close() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    // A connect under way in another thread: shutting its socket down wakes it; it then fails.
+    if (auto it = r.connecting.find(this); it != r.connecting.end() && !it->second.cancelled) {
+        it->second.cancelled = true;
+        ::shutdown(it->second.fd, SHUT_RDWR);
+    }
     int fd = std::atomic_ref<int>(fd_).exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) return;
     ::shutdown(fd, SHUT_RDWR); // wakes a receive blocked in another thread
-    auto& r = retired();
-    std::lock_guard lock(r.mutex);
-    r.fds.emplace(this, fd);
+    r.retired.emplace(this, fd);
 }
 
 } // namespace gv

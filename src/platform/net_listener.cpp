@@ -81,7 +81,7 @@ void TcpPeer::close() {
 
 TcpListener::~TcpListener() { close(); }
 
-void TcpListener::listen(const std::string& address, int port) {
+void TcpListener::listen(const std::string& address, int port, int backlog) {
     if (fd_ >= 0) throw GameError("already listening");
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -99,7 +99,7 @@ void TcpListener::listen(const std::string& address, int port) {
     }
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, list->ai_addr, list->ai_addrlen) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, list->ai_addr, list->ai_addrlen) != 0 || ::listen(fd, backlog) != 0) {
         int err = errno;
         ::close(fd);
         ::freeaddrinfo(list);

@@ -36,8 +36,9 @@ public:
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
-    /// Listens on `address`:`port` (port 0: a free port chosen by the system).
-    void listen(const std::string& address, int port);
+    /// Listens on `address`:`port` (port 0: a free port chosen by the system), holding up to
+    /// `backlog` connections that are not yet accepted.
+    void listen(const std::string& address, int port, int backlog = 16);
     /// The port listened on.
     int port() const { return port_; }
     /// Waits up to `timeoutSeconds` (< 0: no limit) for a connection; null on timeout.

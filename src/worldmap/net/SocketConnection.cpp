@@ -6,6 +6,8 @@
 #include "platform/text.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace gv {
@@ -14,9 +16,11 @@ namespace gv {
 // `mutex`, except the constants set before the thread starts.
 struct SocketConnection::Link {
     std::mutex mutex;
-    std::shared_ptr<TcpClient> client; // set once, by the receive thread, when connected
-    bool stopped = false;              // the scene's link is gone: deliver nothing more
-    bool ended = false;                // the receive loop has ended
+    std::shared_ptr<TcpClient> connecting; // the client while its connect is under way
+    std::shared_ptr<TcpClient> client;     // set once, by the receive thread, when connected
+    bool stopped = false;                  // the scene's link is gone: deliver nothing more
+    bool ended = false;                    // the receive loop has ended
+    std::condition_variable endedChanged;
 
     // Constants of this link.
     std::string host;
@@ -30,9 +34,13 @@ struct SocketConnection::Link {
 namespace {
 
 void endLink(SocketConnection::Link& link, const std::shared_ptr<TcpClient>& client) {
-    std::lock_guard lock(link.mutex);
-    link.ended = true;
-    if (client) client->close();
+    {
+        std::lock_guard lock(link.mutex);
+        link.ended = true;
+        link.connecting.reset();
+        if (client) client->close();
+    }
+    link.endedChanged.notify_all();
 }
 
 } // namespace
@@ -62,18 +70,38 @@ std::string SocketConnection::fromAscii(const char* bytes, std::size_t n) {
 
 void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
     auto client = std::make_shared<TcpClient>();
+    bool stoppedEarly;
+    {
+        std::lock_guard lock(link->mutex);
+        stoppedEarly = link->stopped;
+        if (!stoppedEarly) link->connecting = client; // so that the end of the scene can abort it
+    }
+    if (stoppedEarly) {
+        endLink(*link, nullptr);
+        return;
+    }
     try {
         client->connect(link->host, link->port, link->connectTimeout);
     } catch (const std::exception& e) {
-        Log::error(std::string("Socket Exception: ") + e.what());
+        bool stopped;
+        {
+            std::lock_guard lock(link->mutex);
+            stopped = link->stopped;
+        }
+        if (stopped)
+            Log::info("Server link closed before it was connected");
+        else
+            Log::error(std::string("Socket Exception: ") + e.what());
         endLink(*link, nullptr);
         return;
     }
     {
         std::lock_guard lock(link->mutex);
+        link->connecting.reset();
         if (link->stopped) {
             link->ended = true;
             client->close();
+            link->endedChanged.notify_all();
             return;
         }
         link->client = client;
@@ -125,6 +153,12 @@ bool SocketConnection::isConnected() const {
     if (!link_) return false;
     std::lock_guard lock(link_->mutex);
     return link_->client && !link_->ended;
+}
+
+bool SocketConnection::isConnecting() const {
+    if (!link_) return false;
+    std::lock_guard lock(link_->mutex);
+    return link_->connecting != nullptr;
 }
 
 bool SocketConnection::hasEnded() const {
@@ -186,26 +220,24 @@ SocketConnection::~SocketConnection() {
 
 void SocketConnection::onDestroy() {
     if (!link_) return;
-    if (!clientReceiveThread.joinable()) {
-        std::lock_guard lock(link_->mutex);
-        link_->stopped = true;
-        return;
-    }
-    bool connecting;
     {
         std::lock_guard lock(link_->mutex);
         link_->stopped = true;
-        connecting = !link_->client && !link_->ended;
-        if (link_->client) link_->client->close(); // wakes the blocked read
+        if (link_->client) link_->client->close();         // wakes the blocked read
+        if (link_->connecting) link_->connecting->close(); // aborts a connect under way
     }
-    if (clientReceiveThread.joinable()) {
-        // A thread still connecting finishes on its own (it sees `stopped` and closes); it does
-        // not keep the scene or the application waiting.
-        if (connecting)
-            clientReceiveThread.detach();
-        else
-            clientReceiveThread.join();
+    if (!clientReceiveThread.joinable()) return;
+    // The thread ends at once; only a host name that is still being resolved can hold it. It is
+    // given a second, then left to end on its own: it delivers nothing more.
+    bool ended;
+    {
+        std::unique_lock lock(link_->mutex);
+        ended = link_->endedChanged.wait_for(lock, std::chrono::seconds(1), [this] { return link_->ended; });
     }
+    if (ended)
+        clientReceiveThread.join();
+    else
+        clientReceiveThread.detach();
 }
 
 void SocketConnection::describe(Fields<SocketConnection>& f) { (void)f; }

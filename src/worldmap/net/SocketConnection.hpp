@@ -32,6 +32,8 @@ public:
     std::shared_ptr<TcpClient> socketConnection() const;
     /// Whether a connected client exists and the link has not ended.
     bool isConnected() const;
+    /// Whether the receive thread is connecting now.
+    bool isConnecting() const;
     /// Whether the receive loop has ended (connect failed, closed, or failed).
     bool hasEnded() const;
 

@@ -4,6 +4,7 @@
 #include "WorldMapFixture.hpp"
 
 #include "platform/log.hpp"
+#include "platform/net.hpp"
 #include "platform/net_listener.hpp"
 
 #include <gtest/gtest.h>
@@ -277,4 +278,32 @@ TEST(ServerLink, SettingsThatDoNotParseAreReportedAndTheDefaultsUsed) {
     WorldMap map(o);
     map.frames(1);
     EXPECT_TRUE(log.hasError("server.maxMessageBytes"));
+}
+
+TEST(ServerLink, TheEndOfTheSceneAbortsAConnectUnderWay) {
+    // A listener that accepts nobody and whose queue is full: a connect to it waits.
+    TcpListener full;
+    full.listen("127.0.0.1", 0, 1);
+    std::vector<std::unique_ptr<TcpClient>> fillers;
+    bool waiting = false;
+    for (int i = 0; i < 16 && !waiting; ++i) {
+        auto c = std::make_unique<TcpClient>();
+        try {
+            c->connect("127.0.0.1", full.port(), 0.3);
+            fillers.push_back(std::move(c));
+        } catch (const GameError&) {
+            waiting = true; // connects now wait for the queue
+        }
+    }
+    ASSERT_TRUE(waiting) << "the listener's queue never filled";
+    LogCapture log;
+    {
+        WorldMap map(linkTo(full.port()));
+        ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnecting(); }));
+        map.frames(2);
+        EXPECT_FALSE(map.link->isConnected());
+        EXPECT_FALSE(map.link->hasEnded()) << "still connecting";
+    } // the scene ends: the connect is aborted and the thread joined
+    EXPECT_TRUE(log.contains("Server link closed before it was connected"));
+    EXPECT_FALSE(log.hasError("Socket Exception"));
 }
