@@ -94,8 +94,12 @@ std::vector<UIElement*> UISystem::drawList(Scene& scene) {
 
 UIElement* UISystem::elementAt(Scene& scene, Vec2 p) {
     auto list = drawList(scene);
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)->raycastTarget && (*it)->screenRect().contains(p)) return *it;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        UIElement* e = *it;
+        // A button on an image is hit through the image (it is drawn as that image too).
+        if (dynamic_cast<Button*>(e) && e->gameObject().getComponent<Image>()) continue;
+        if (e->raycastTarget && e->screenRect().contains(p)) return e;
+    }
     return nullptr;
 }
 

@@ -53,6 +53,8 @@ public:
     static void describe(Fields<Text>& f);
 };
 
+/// A clickable element. On an object with an Image the button is that image: drawn as it (tinted
+/// with the state colours) and hit through it; its own rectangle is then not used.
 class Button : public UIElement {
 public:
     Event onClick;

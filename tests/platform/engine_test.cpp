@@ -6,6 +6,7 @@
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
+#include "platform/ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -364,4 +365,35 @@ TEST_F(EngineFixture, ScreenPointsAndRaysThroughTheOrthographicCamera) {
     const Ray back = cam.screenPointToRay({px.x, px.y, 0});
     const Vec3 toPoint = world - back.origin;
     expectVec(glm::cross(toPoint, back.direction), {0, 0, 0}, 1e-3f);
+}
+
+TEST_F(EngineFixture, ButtonsClickOnReleaseOverThemAndAreHitThroughTheirImage) {
+    engine.setViewSize({1280, 720});
+    auto& canvas = scene().createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& obj = scene().createObject("Deploy", &canvas.transform());
+    auto& img = obj.addComponent<Image>();
+    img.anchorMin = img.anchorMax = {0, 0};
+    img.pivot = {0, 0};
+    img.anchoredPosition = {10, 10};
+    img.sizeDelta = {200, 80};
+    auto& button = obj.addComponent<Button>(); // its own default rectangle sits at the view centre
+    int clicks = 0;
+    button.onClick.add([&] { ++clicks; });
+    auto tap = [&](Vec2 down, Vec2 up) {
+        engine.input().queuePointer(0, PointerAction::Down, down);
+        engine.input().queuePointer(0, PointerAction::Up, up);
+        engine.runFrames(2);
+    };
+    tap({50, 50}, {60, 40});
+    EXPECT_EQ(clicks, 1);
+    tap({640, 360}, {640, 360}); // the centre is not the button
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(UISystem::isPointOverElement({640, 360}));
+    EXPECT_TRUE(UISystem::isPointOverElement({20, 20}));
+    tap({50, 50}, {600, 300}); // released elsewhere: no click
+    EXPECT_EQ(clicks, 1);
+    button.interactable = false;
+    tap({50, 50}, {50, 50});
+    EXPECT_EQ(clicks, 1);
 }
