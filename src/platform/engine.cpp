@@ -184,15 +184,17 @@ GameObject* Scene::findAny(std::string_view name) const {
 
 std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (auto& o : objects_)
-        if (o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
+    for (auto* list : {&objects_, &engine_.kept_})
+        for (auto& o : *list)
+            if (o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
     return out;
 }
 
 std::vector<GameObject*> Scene::findWithTagAny(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (auto& o : objects_)
-        if (o->tag == tag) out.push_back(o.get());
+    for (auto* list : {&objects_, &engine_.kept_})
+        for (auto& o : *list)
+            if (o->tag == tag) out.push_back(o.get());
     return out;
 }
 
@@ -263,6 +265,12 @@ void Engine::applySceneLoad() {
     }
     scene_ = std::make_unique<Scene>(*this, sceneList_[static_cast<std::size_t>(index)].name, index);
     Log::info("Loading scene " + std::to_string(index) + " (" + scene_->name() + ")");
+    // Kept objects move into the new scene and its physics world.
+    for (auto& o : kept_) {
+        o->scene_ = scene_.get();
+        for (auto* c : o->getComponents<Collider>())
+            if (c->isActiveAndEnabled()) scene_->physics().add(*c);
+    }
     try {
         sceneList_[static_cast<std::size_t>(index)].build(*scene_);
     } catch (const std::exception& e) {

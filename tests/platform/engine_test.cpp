@@ -3,6 +3,7 @@
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
@@ -396,4 +397,24 @@ TEST_F(EngineFixture, ButtonsClickOnReleaseOverThemAndAreHitThroughTheirImage) {
     button.interactable = false;
     tap({50, 50}, {50, 50});
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(SceneLoading, KeptObjectsMoveIntoTheNewSceneWithTheirColliders) {
+    Engine engine;
+    engine.setSceneList({{"a", [](Scene& s) { s.createObject("old"); }}, {"b", [](Scene& s) { s.createObject("new"); }}});
+    engine.loadScene(0);
+    engine.clock().setFixedFrameDuration(0.1);
+    auto& keeper = engine.scene()->createObject("keeper");
+    keeper.transform().setPosition({0, 0, 5});
+    keeper.addComponent<BoxCollider>();
+    engine.keepAcrossLoads(keeper);
+    engine.frame();
+    engine.loadScene(1);
+    engine.frame();
+    EXPECT_EQ(find("old"), nullptr);
+    ASSERT_EQ(find("keeper"), &keeper);
+    EXPECT_EQ(&keeper.scene(), engine.scene());
+    auto hit = Physics::raycast({{0, 0, -10}, {0, 0, 1}});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(&hit->gameObject(), &keeper);
 }
