@@ -184,7 +184,7 @@ GameObject* Scene::findAny(std::string_view name) const {
 
 std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (auto* list : {&objects_, &engine_.kept_})
+    for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
         for (auto& o : *list)
             if (o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
     return out;
@@ -192,7 +192,7 @@ std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
 
 std::vector<GameObject*> Scene::findWithTagAny(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (auto* list : {&objects_, &engine_.kept_})
+    for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
         for (auto& o : *list)
             if (o->tag == tag) out.push_back(o.get());
     return out;
