@@ -2,6 +2,7 @@
 // driven as the receive thread drives it, with the dispatcher running in fixed frames.
 #include "WorldMapFixture.hpp"
 
+#include "effects/Ellipse.hpp"
 #include "platform/log.hpp"
 #include "platform/ui.hpp"
 
@@ -83,6 +84,10 @@ TEST_F(MessageHandling, UnitListMarksThePlayersUnitsPlacesObjectsAndStartsMovesA
     EXPECT_FALSE(tiger->getComponent<SpriteRenderer>()->flipX);
     EXPECT_TRUE(tiger->getComponent<SpriteRenderer>()->sprite != nullptr);
     EXPECT_FALSE(jeep->getComponent<WorldWapUnitObject>()->isWalking()) << "an empty path queues no move";
+    auto* region = tiger->transform().find("AttackRegion")->gameObject().getComponent<Ellipse>();
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->positions, Ellipse::CreateEllipse(2, 4, region->h, region->k, region->theta, region->resolution))
+        << "the attack region's outline, half-axes 2 and 4";
 
     map.receive("getUnitsInServer<>");
     EXPECT_EQ(map.deployEvents, 2) << "an empty list still raises the event";
