@@ -130,16 +130,18 @@ Image tileImage(int k) {
             }
             break;
         case Road:
-            // Wide dirt crossroads: neighbouring road cells join in every direction into one band.
-            P.rect(0, 30, 128, 98, rgb(184, 160, 112));
-            P.rect(30, 0, 98, 128, rgb(184, 160, 112));
+            // Packed dirt over the whole cell, so neighbouring road cells join into one band
+            // whichever way the road runs; grass tufts soften the corners.
+            P.rect(0, 0, 128, 128, rgb(184, 160, 112));
             for (int y = 0; y < 128; ++y)
-                for (int x = 0; x < 128; ++x) {
-                    bool onRoad = (y >= 30 && y < 98) || (x >= 30 && x < 98);
-                    if (onRoad) hi.at(x, y) = shade(hi.at(x, y), 0.92f + 0.16f * fbm(x / 9.0f, y / 9.0f, 1260, 2));
-                }
-            for (int i = 0; i < 40; ++i) P.circle(r.range(32, 96), r.range(0, 128), 1.2f, rgb(140, 118, 84));
-            for (int i = 0; i < 40; ++i) P.circle(r.range(0, 128), r.range(32, 96), 1.2f, rgb(140, 118, 84));
+                for (int x = 0; x < 128; ++x)
+                    hi.at(x, y) = shade(hi.at(x, y), 0.9f + 0.18f * fbm(x / 9.0f, y / 9.0f, 1260, 2));
+            for (int i = 0; i < 70; ++i) P.circle(r.range(4, 124), r.range(4, 124), 1.2f, rgb(140, 118, 84));
+            for (int c = 0; c < 4; ++c) {
+                const float cx = (c & 1) ? 122 : 6, cy = (c & 2) ? 122 : 6;
+                for (int i = 0; i < 6; ++i)
+                    P.circle(cx + r.range(-5, 5), cy + r.range(-5, 5), r.range(2, 4), rgb(92, 128, 60, 200));
+            }
             break;
         default: {
             houses(P, 1400);
