@@ -82,14 +82,14 @@ struct ChunkDeleter {
 
 // WAV decoding without a mixer: SDL's own reader, converted to signed 16-bit samples.
 std::shared_ptr<AudioClip> decodeWavWithoutMixer(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* buf = nullptr;
     Uint32 len = 0;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len))
+    if (!rw || !SDL_LoadWAV_RW(rw, 1, &wav, &buf, &len))
         throw GameError("cannot decode sound " + name + ": " + SDL_GetError());
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels, spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, wav.channels, wav.freq) < 0) {
         SDL_FreeWAV(buf);
         throw GameError("cannot convert sound " + name + ": " + SDL_GetError());
     }
@@ -103,11 +103,11 @@ std::shared_ptr<AudioClip> decodeWavWithoutMixer(const std::vector<std::uint8_t>
     if (outLen <= 0) throw GameError("cannot decode sound " + name + ": no samples (cut or empty file)");
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
-    clip->sampleRate = spec.freq;
-    clip->channels = spec.channels;
+    clip->sampleRate = wav.freq;
+    clip->channels = wav.channels;
     clip->samples.resize(static_cast<std::size_t>(outLen) / 2);
     std::memcpy(clip->samples.data(), work.data(), clip->samples.size() * 2);
-    clip->length = static_cast<double>(clip->samples.size()) / (static_cast<double>(spec.freq) * spec.channels);
+    clip->length = static_cast<double>(clip->samples.size()) / (static_cast<double>(wav.freq) * wav.channels);
     return clip;
 }
 
