@@ -2,6 +2,7 @@
 // that close() on one thread and a blocked receive() on another do not race.
 #include "platform/net.hpp"
 
+#include "platform/socket_io.hpp"
 #include "platform/text.hpp"
 
 #include <arpa/inet.h>
@@ -23,9 +24,8 @@
 namespace gv {
 namespace {
 
-std::string errnoText(int err) { return std::strerror(err); }
-
-int loadFd(const int& fd) { return std::atomic_ref<int>(const_cast<int&>(fd)).load(std::memory_order_acquire); }
+using socket_io::errnoText;
+using socket_io::loadFd;
 
 // Descriptors of closed clients. close() may run while another thread is inside a receive on the
 // same descriptor: it only shuts the link down (which wakes that receive) and parks the descriptor
@@ -180,15 +180,7 @@ void TcpClient::connect(const std::string& host, int port, double timeoutSeconds
 
 void TcpClient::send(const std::string& bytes) {
     std::lock_guard lock(sendMutex());
-    int fd = loadFd(fd_);
-    if (fd < 0) throw GameError("not connected");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw GameError(errnoText(errno));
-        done += static_cast<std::size_t>(n);
-    }
+    socket_io::sendAll(loadFd(fd_), bytes);
 }
 
 std::size_t TcpClient::receive(char* buffer, std::size_t capacity) {

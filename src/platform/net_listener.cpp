@@ -1,6 +1,7 @@
 // TCP listener and accepted peers over POSIX sockets.
 #include "platform/net_listener.hpp"
 
+#include "platform/socket_io.hpp"
 #include "platform/text.hpp"
 
 #include <arpa/inet.h>
@@ -18,9 +19,8 @@
 namespace gv {
 namespace {
 
-std::string errnoText(int err) { return std::strerror(err); }
-
-int loadFd(const int& fd) { return std::atomic_ref<int>(const_cast<int&>(fd)).load(std::memory_order_acquire); }
+using socket_io::errnoText;
+using socket_io::loadFd;
 
 bool waitReadable(int fd, double timeoutSeconds) {
     pollfd p{fd, POLLIN, 0};
@@ -43,15 +43,7 @@ TcpPeer::~TcpPeer() {
 bool TcpPeer::open() const { return loadFd(fd_) >= 0; }
 
 void TcpPeer::send(const std::string& bytes) {
-    int fd = loadFd(fd_);
-    if (fd < 0) throw GameError("not connected");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw GameError(errnoText(errno));
-        done += static_cast<std::size_t>(n);
-    }
+    socket_io::sendAll(loadFd(fd_), bytes);
 }
 
 bool TcpPeer::readable(double timeoutSeconds) const {

@@ -1,4 +1,5 @@
 // The desktop host as a program: scripts in, host messages and @dump lines out, exit codes.
+#include "support/TempDir.hpp"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using gv::testing_support::TempDir;
 
 namespace {
 
@@ -32,22 +35,6 @@ struct GameviewRun {
 };
 
 fs::path fixture() { return fs::path(GV_SOURCE_DIR) / "tests/fixtures/gameview"; }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "gameview_test_XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return dir_ / name; }
-
-private:
-    fs::path dir_;
-};
 
 std::string quote(const std::string& s) {
     std::string q = "'";

@@ -1,5 +1,6 @@
 // The battle stage driven through the desktop host, as a phone host would drive it: a script of
 // host commands in, host messages and @dump lines out.
+#include "support/TempDir.hpp"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using gv::testing_support::TempDir;
 
 namespace {
 
@@ -27,23 +30,6 @@ struct ScriptRun {
             if (l.rfind("@dump ", 0) == 0) d.push_back(json::parse(l.substr(6)));
         return d;
     }
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "gv_stage_XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return dir_ / name; }
-    const fs::path& path() const { return dir_; }
-
-private:
-    fs::path dir_;
 };
 
 std::string readFile(const fs::path& p) {
