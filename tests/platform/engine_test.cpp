@@ -3,6 +3,8 @@
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/animation.hpp"
+#include "platform/particles.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
@@ -417,4 +419,73 @@ TEST(SceneLoading, KeptObjectsMoveIntoTheNewSceneWithTheirColliders) {
     auto hit = Physics::raycast({{0, 0, -10}, {0, 0, 1}});
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(&hit->gameObject(), &keeper);
+}
+
+namespace {
+struct Remover : Behaviour {
+    int calls = 0;
+    static void describe(Fields<Remover>& f) { f.method("remove", &Remover::remove); }
+    void remove() {
+        ++calls;
+        destroy(gameObject());
+    }
+};
+GV_REGISTER_COMPONENT(Remover)
+} // namespace
+
+TEST(Content, KeyframeAnimationSamplesRestartsStatesAndFiresEvents) {
+    ContentDir content;
+    content.write("fx/fade.prefab.json", R"({"name": "fade", "components": [
+        {"type": "SpriteRenderer", "color": [1, 0, 0, 1]},
+        {"type": "Remover"},
+        {"type": "Animation", "defaultClip": "reveal", "clips": [
+            {"name": "reveal", "length": 0.4, "tracks": [{"property": "alpha", "keys": [[0, 0], [0.4, 1]]}]},
+            {"name": "grow", "length": 0.2, "tracks": [{"property": "localScale", "keys": [[0, [1, 1, 1]], [0.2, [3, 3, 1]]]}],
+             "events": [{"time": 0.2, "component": "Remover", "method": "remove"}]}]}]})");
+    Settings s = Settings::defaults();
+    s.set("content.dir", content.dir.string());
+    Engine engine(s);
+    engine.setSceneList({{"empty", [](Scene&) {}}});
+    engine.loadScene(0);
+    engine.clock().setFixedFrameDuration(0.1);
+    GameObject& obj = instantiate("fx/fade", {}, Quat(1, 0, 0, 0));
+    auto* anim = obj.getComponent<Animation>();
+    auto* sr = obj.getComponent<SpriteRenderer>();
+    anim->play();
+    EXPECT_FLOAT_EQ(sr->color.a, 0); // the first key at once
+    engine.runFrames(2);
+    EXPECT_NEAR(sr->color.a, 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(sr->color.r, 1) << "alpha keys leave the tint alone";
+    anim->play("reveal"); // restarts from the beginning
+    EXPECT_FLOAT_EQ(sr->color.a, 0);
+    engine.runFrames(5);
+    EXPECT_FLOAT_EQ(sr->color.a, 1);
+    EXPECT_FALSE(anim->isPlaying()) << "a clip that is not looped ends holding its last pose";
+    EXPECT_THROW(anim->play("missing"), GameError);
+
+    anim->play("grow");
+    engine.frame();
+    EXPECT_NEAR(obj.transform().localScale().x, 2, 1e-5f);
+    EXPECT_EQ(obj.getComponent<Remover>()->calls, 0);
+    engine.frame(); // the event at the clip's end removes the object
+    EXPECT_EQ(engine.scene()->findAny("fade"), nullptr);
+}
+
+TEST_F(EngineFixture, ParticleEffectIsAliveWhileEmittingOrParticlesRemain) {
+    auto& ps = scene().createObject("boom").addComponent<ParticleSystem>();
+    ps.loop = false;
+    ps.duration = 0.3f;
+    ps.rateOverTime = 0;
+    ps.bursts = {{0, 20}};
+    ps.startLifetimeMin = ps.startLifetimeMax = 0.5f;
+    ps.play();
+    engine.frame();
+    EXPECT_EQ(ps.particles().size(), 20u);
+    EXPECT_TRUE(ps.isAlive());
+    engine.runFrames(3);
+    EXPECT_FALSE(ps.isPlaying()) << "one cycle of 0.3 s, then it stops emitting";
+    EXPECT_TRUE(ps.isAlive()) << "its particles still live";
+    engine.runFrames(3);
+    EXPECT_FALSE(ps.isAlive());
+    EXPECT_NEAR(ps.time(), 0.3f, 1e-5f) << "the playback position stays where emission ended";
 }
