@@ -476,6 +476,14 @@ GameObject* find(std::string_view name) {
     return s ? s->find(name) : nullptr;
 }
 
+GameObject& require(std::string_view name) {
+    Scene* s = Engine::current().scene();
+    GameObject* obj = s ? s->find(name) : nullptr;
+    if (!obj && s) obj = s->findAny(name);
+    if (!obj) throw GameError("no scene object named \"" + std::string(name) + "\"");
+    return *obj;
+}
+
 std::vector<GameObject*> findWithTag(std::string_view tag) {
     Scene* s = Engine::current().scene();
     return s ? s->findWithTag(tag) : std::vector<GameObject*>{};

@@ -2,8 +2,10 @@
 // The frame loop: scenes, clock, scheduler, input, host bridge and the drawing hook.
 #include "platform/host.hpp"
 #include "platform/input.hpp"
+#include "platform/registry.hpp"
 #include "platform/scene.hpp"
 #include "platform/settings.hpp"
+#include "platform/text.hpp"
 
 #include <functional>
 #include <map>
@@ -234,6 +236,17 @@ inline std::uint64_t frameCount() { return Engine::current().clock().frameCount(
 
 GameObject* find(std::string_view name);
 std::vector<GameObject*> findWithTag(std::string_view tag);
+/// The object with that name (an active one first, else an inactive one); throws GameError when
+/// the scene has none.
+GameObject& require(std::string_view name);
+/// The component T of the named object; throws GameError naming what is missing.
+template <class T>
+T& requireComponent(std::string_view name) {
+    GameObject& obj = require(name);
+    if (T* c = obj.getComponent<T>()) return *c;
+    const TypeInfo* info = TypeRegistry::instance().find(std::type_index(typeid(T)));
+    throw GameError("scene object \"" + std::string(name) + "\" has no " + (info ? info->name : "such component"));
+}
 /// Copies the object template at `resourcePath` at a world position and rotation. Throws GameError
 /// when the template does not exist.
 GameObject& instantiate(const std::string& resourcePath, const Vec3& position, const Quat& rotation,

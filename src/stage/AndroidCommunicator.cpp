@@ -95,13 +95,6 @@ Camera& AndroidCommunicator::camera() {
     return *cam;
 }
 
-GameObject& AndroidCommunicator::require(const std::string& name) {
-    Scene* scene = Engine::current().scene();
-    GameObject* obj = scene ? scene->find(name) : nullptr;
-    if (!obj && scene) obj = scene->findAny(name);
-    if (!obj) throw GameError("no scene object named \"" + name + "\"");
-    return *obj;
-}
 
 // ---- The channel --------------------------------------------------------------------------------
 

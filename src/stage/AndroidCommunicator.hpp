@@ -59,8 +59,6 @@ public:
     void start() override;
     static void describe(Fields<AndroidCommunicator>& f);
 
-    /// The named scene object (active ones first, then inactive). Throws GameError when missing.
-    static GameObject& require(const std::string& name);
 
 private:
     Camera& camera();

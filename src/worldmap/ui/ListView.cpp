@@ -16,12 +16,7 @@ namespace gv {
 
 namespace {
 
-Player& scenePlayer() {
-    GameObject* obj = find("Player");
-    Player* p = obj ? obj->getComponent<Player>() : nullptr;
-    if (!p) throw GameError("no scene object Player with a Player");
-    return *p;
-}
+Player& scenePlayer() { return requireComponent<Player>("Player"); }
 
 Text& childText(GameObject& item, std::size_t i) {
     Transform* t = item.transform().child(i);

@@ -11,12 +11,7 @@
 namespace gv {
 
 namespace {
-Player& scenePlayer() {
-    GameObject* obj = find("Player");
-    Player* p = obj ? obj->getComponent<Player>() : nullptr;
-    if (!p) throw GameError("no scene object Player with a Player");
-    return *p;
-}
+Player& scenePlayer() { return requireComponent<Player>("Player"); }
 } // namespace
 
 void ListViewItem::awake() {
