@@ -67,6 +67,8 @@ AndroidCommunicator::AndroidCommunicator() {
         .add("showFortification", bind(this, &AC::showFortification))
         .add("setFortificationPosistion", bind(this, &AC::setFortificationPosistion))
         .add("startSnow", bind(this, &AC::startSnow))
+        // attack commands
+        // effect commands
         .add("onClose", bind(this, &AC::onClose));
 }
 

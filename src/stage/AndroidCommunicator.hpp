@@ -55,6 +55,10 @@ public:
     void setUnitDie(const std::string& payload);
     void setUnitRevive(const std::string& payload);
 
+    // Attack commands (defined in AttackCommands.cpp).
+
+    // Hit, status and popup effects (defined in EffectCommands.cpp).
+
     void awake() override;
     void start() override;
     static void describe(Fields<AndroidCommunicator>& f);
