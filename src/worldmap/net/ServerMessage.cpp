@@ -137,7 +137,8 @@ ServerMessage parseServerMessage(const std::string& message) {
             break;
         }
     }
-    if (m.kind == K::Ignored) return m;
+    // "newPlayerToServer" is handled without its value: a line without "<" asks for a side too.
+    if (m.kind == K::Ignored || m.kind == K::NewPlayer) return m;
     try {
         const std::string value = parseMessageValue(message);
         switch (m.kind) {

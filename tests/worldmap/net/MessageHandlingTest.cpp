@@ -223,3 +223,10 @@ TEST_F(MessageHandling, ANewUpdateSpeedAppliesToWalksStartedAfterIt) {
     EXPECT_NEAR(early->posStep - earlyBefore, 30, 1) << "keeps ticking every frame (0.015 s)";
     EXPECT_NEAR(late->posStep - lateBefore, 10, 1) << "ticks every 0.06 s";
 }
+
+TEST_F(MessageHandling, ASidePromptWithoutAValueStillShowsTheSidePanel) {
+    EXPECT_NO_THROW(ClientSocketHandler::receiveMessageFromServer("newPlayerToServer"));
+    map.frames(3);
+    EXPECT_EQ(map.showSideEvents, 1);
+    EXPECT_FALSE(log.hasError());
+}

@@ -163,3 +163,12 @@ TEST(WorldWarDataParse, MalformedPayloadsEndWithAnErrorAfterTheGoodPart) {
     ASSERT_EQ(d.sections.size(), 1u);
     EXPECT_EQ(d.sections[0].units.size(), 1u) << "the record before the fault stays";
 }
+
+TEST(ServerMessageParse, ASidePromptIsHandledWithoutReadingItsValue) {
+    // The prompt carries nothing that is read, so its form beyond the name does not matter.
+    for (const char* text : {"newPlayerToServer", "newPlayerToServer<", "newPlayerToServer>1", "newPlayerToServer<a<b>"}) {
+        const ServerMessage m = parseServerMessage(text);
+        EXPECT_EQ(m.kind, K::NewPlayer) << text;
+        EXPECT_TRUE(m.ok()) << text << ": " << m.error.value_or("");
+    }
+}
