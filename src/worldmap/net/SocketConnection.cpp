@@ -43,6 +43,10 @@ void endLink(SocketConnection::Link& link, const std::shared_ptr<TcpClient>& cli
     link.endedChanged.notify_all();
 }
 
+GameError tooLong(std::size_t maxMessageBytes) {
+    return GameError("a message is longer than " + std::to_string(maxMessageBytes) + " bytes");
+}
+
 } // namespace
 
 std::string SocketConnection::toAscii(const std::string& text) {
@@ -119,6 +123,8 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             pending += fromAscii(buffer.data(), n);
             std::size_t start = 0, lineEnd;
             while ((lineEnd = pending.find('\n', scanFrom)) != std::string::npos) {
+                // Also a message whose line end came in the read that took it past the maximum.
+                if (lineEnd - start > link->maxMessageBytes) throw tooLong(link->maxMessageBytes);
                 std::string message = pending.substr(start, lineEnd - start);
                 start = scanFrom = lineEnd + 1;
                 std::lock_guard lock(link->mutex);
@@ -126,8 +132,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 link->deliver(message);
             }
             if (start > 0) pending.erase(0, start);
-            if (pending.size() > link->maxMessageBytes)
-                throw GameError("a message is longer than " + std::to_string(link->maxMessageBytes) + " bytes");
+            if (pending.size() > link->maxMessageBytes) throw tooLong(link->maxMessageBytes);
         }
     } catch (const std::exception& e) {
         bool stopped;

@@ -224,6 +224,34 @@ TEST(ServerLink, AMessageAboveTheMaximumLengthEndsTheLink) {
     EXPECT_TRUE(log.hasError("longer than 100 bytes"));
 }
 
+TEST(ServerLink, TheMaximumLengthHoldsAlsoForAMessageWhoseLineEndComesInTheSameRead) {
+    // A side prompt padded to the given length (its value is not read), then a side confirmation.
+    struct Case {
+        std::size_t length;
+        bool handled;
+    };
+    for (const Case c : {Case{100, true}, Case{101, false}}) {
+        LogCapture log;
+        ScriptedServer server;
+        WorldMap map(linkTo(server.port(), "100"));
+        ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+        const std::string prompt = "newPlayerToServer<" + std::string(c.length - 19, 'x') + ">";
+        ASSERT_EQ(prompt.size(), c.length);
+        server.push(prompt + "\nselectAxis<>\n");
+        if (c.handled) {
+            ASSERT_TRUE(map.pumpUntil([&] { return map.hideSideEvents == 1; })) << c.length;
+            EXPECT_EQ(map.showSideEvents, 1);
+            EXPECT_FALSE(map.link->hasEnded());
+            EXPECT_FALSE(log.hasError());
+        } else {
+            ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); })) << c.length;
+            map.frames(3);
+            EXPECT_EQ(map.showSideEvents + map.hideSideEvents, 0) << "nothing from the long message on";
+            EXPECT_TRUE(log.hasError("longer than 100 bytes"));
+        }
+    }
+}
+
 TEST(ServerLink, AMessageThatCannotBeHandledEndsTheLinkAfterApplyingWhatItRead) {
     LogCapture log;
     ScriptedServer server;
