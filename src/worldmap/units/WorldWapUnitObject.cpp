@@ -67,8 +67,11 @@ void WorldWapUnitObject::startMoving() {
     pathIndex = 0;
     if (unit) unit->currentPathIndex = 0;
     // A unit that the server reports as capturing keeps its capture tick through a move start: the
-    // unit list starts both, the capture first, and the move would otherwise end it at once.
-    const bool keepCapture = capturingTick_ && unit && unit->isCapturing;
+    // unit list starts both, the capture first, and the move would otherwise end it at once. Only
+    // that one move: a later move order takes the unit away and ends the capture.
+    const bool keepCapture = capturingTick_ && captureOutlastsMove_ && unit && unit->isCapturing;
+    captureOutlastsMove_ = false;
+    hasWalked_ = true;
     stopAllRepeating();
     capturingHQ = nullptr;
     if (keepCapture) restartCaptureTick();
@@ -175,6 +178,9 @@ void WorldWapUnitObject::moveTo(int x, int y, int occupyDestination) {
 void WorldWapUnitObject::startCapturing() {
     // One capture tick per object: a second start while it runs would count the HQ down twice.
     if (capturingTick_) return;
+    // Started for a unit that the unit list reports as capturing on its way: the move that the
+    // same list starts next does not end it.
+    captureOutlastsMove_ = !hasWalked_ && unit && unit->isCapturing && !unit->pathPoint.empty();
     const double interval = server ? server->updateSpeed : 0.015;
     capturingTick_ = true;
     invokeRepeating([this] { updateOccupationTime(); }, 0, interval);

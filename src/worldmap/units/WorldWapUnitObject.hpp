@@ -75,6 +75,8 @@ private:
     void restartCaptureTick();
     bool walking_ = false;
     bool capturingTick_ = false;
+    bool hasWalked_ = false;           // a move has been started on this object
+    bool captureOutlastsMove_ = false; // the running capture survives the next move start
 };
 
 } // namespace gv

@@ -230,3 +230,33 @@ TEST_F(MessageHandling, ASidePromptWithoutAValueStillShowsTheSidePanel) {
     EXPECT_EQ(map.showSideEvents, 1);
     EXPECT_FALSE(log.hasError());
 }
+
+TEST_F(MessageHandling, AMoveOrderAfterTheUnitListEndsACaptureTheListReported) {
+    // Two units reported as capturing the HQ they stand on: 9 without a path (as a server sends a
+    // unit that rests), 10 with the one cell it stands on.
+    struct Case {
+        int id, c, r;
+    };
+    const Case cases[] = {{9, 4, 4}, {10, 8, 14}};
+    map.player->side = 1; // both HQs are neutral
+    map.receive("getUnitsInServer<9^50^50^4^4^36^Scout^1^1^^^:10^50^50^8^14^36^Scout^1^1^^^8,14_:>");
+    for (const Case& c : cases) {
+        auto* unit = map.serverAction->getUnitByID(c.id);
+        ASSERT_TRUE(unit) << c.id;
+        EXPECT_TRUE(unit->isCapturingTick()) << c.id << ": the reported capture runs";
+        EXPECT_LT(map.serverAction->getHQbyCoord(c.c, c.r)->currentOccupyPoint.load(), 30000) << c.id;
+    }
+    // The server sends both away.
+    map.receive("MoveUnit<9|4,4:5,4:>");
+    map.receive("MoveUnit<10|8,14:9,14:>");
+    for (const Case& c : cases) {
+        auto* unit = map.serverAction->getUnitByID(c.id);
+        EXPECT_TRUE(unit->isWalking()) << c.id;
+        EXPECT_FALSE(unit->isCapturingTick()) << c.id << ": the move order ends the capture";
+        auto hq = map.serverAction->getHQbyCoord(c.c, c.r);
+        const int points = hq->currentOccupyPoint.load();
+        map.frames(10);
+        EXPECT_EQ(hq->currentOccupyPoint.load(), points) << c.id << ": the HQ is counted down no further";
+    }
+    EXPECT_FALSE(log.hasError());
+}
