@@ -1,0 +1,28 @@
+#include "effects/CP_Movement.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+
+namespace gv {
+
+void CP_Movement::update() {
+    if (gameObject().pendingDestroy()) return;
+    GameObject* target = targetObject.get();
+    if (!target || target->pendingDestroy()) {
+        // Nowhere to fly: the effect has no purpose left.
+        Log::info(gameObject().name + ": no target to fly to, removed");
+        destroy(gameObject());
+        return;
+    }
+    const Vec3 goal = target->transform().position();
+    const Vec3 next = moveTowards(transform().position(), goal, speed * Time::deltaTime());
+    transform().setPosition(next);
+    if (glm::distance(next, goal) < kArrivalDistance) destroy(gameObject());
+}
+
+void CP_Movement::describe(Fields<CP_Movement>& f) {
+    f.add("targetObject", &CP_Movement::targetObject).add("speed", &CP_Movement::speed);
+}
+GV_REGISTER_COMPONENT(CP_Movement)
+
+} // namespace gv

@@ -1,0 +1,12 @@
+#include "effects/DelayDestroy.hpp"
+
+#include "platform/engine.hpp"
+
+namespace gv {
+
+void DelayDestroy::start() { destroy(gameObject(), delaytime); }
+
+void DelayDestroy::describe(Fields<DelayDestroy>& f) { f.add("delaytime", &DelayDestroy::delaytime); }
+GV_REGISTER_COMPONENT(DelayDestroy)
+
+} // namespace gv

@@ -1,0 +1,22 @@
+#include "effects/SelfDestruct.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/particles.hpp"
+
+namespace gv {
+
+bool SelfDestruct::particlesAlive(const GameObject& obj) {
+    for (auto* ps : obj.getComponents<ParticleSystem>())
+        if (ps->isAlive()) return true;
+    for (auto* child : obj.transform().children())
+        if (particlesAlive(child->gameObject())) return true;
+    return false;
+}
+
+void SelfDestruct::update() {
+    if (!gameObject().pendingDestroy() && !particlesAlive(gameObject())) destroy(gameObject());
+}
+
+GV_REGISTER_COMPONENT(SelfDestruct)
+
+} // namespace gv
