@@ -112,7 +112,9 @@ void WorldWapUnitObject::updatePosition() {
     if (importer)
         if (TileProperties* props = importer->GetTilePropertiesByCoord(to)) flex = props->flex_lv;
     const float d = (from.x != to.x && from.y != to.y) ? 1.414f : 1.0f;
-    const float F = d * static_cast<float>(movingStep * flex);
+    // The product in 64 bits: a very slow unit's step count times the terrain factor may pass the
+    // 32-bit range.
+    const float F = d * static_cast<float>(static_cast<std::int64_t>(movingStep) * flex);
     t = t + 1.0f / F;
     const std::int32_t oldPosStep = posStep;
     posStep = oldPosStep + 1;

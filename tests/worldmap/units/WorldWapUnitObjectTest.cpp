@@ -164,6 +164,22 @@ TEST_F(MapUnitOnMap, AttackNeedsAShootingPointAndHitShowsTheResult) {
 namespace gv::wmtest {
 namespace {
 
+TEST(MapUnitWalk, AVerySlowUnitOnRoughTerrainAdvancesBySmallPositiveSteps) {
+    // Two cells of flex 2; speeds whose step count times 2 passes the 32-bit range.
+    InlineMap m{tmx(2, 1, "2,2"), sampleTileSet()};
+    for (float speed : {1e-9f, 5e-6f}) {
+        GameObject& obj = instantiate("worldMap_unit", {0, 0, -1}, Quat(1, 0, 0, 0));
+        auto* w = obj.getComponent<WorldWapUnitObject>();
+        w->setUnit(unitWith(speed, {{0, 0, 0}, {0, -1, 0}}));
+        ASSERT_GT(static_cast<double>(w->movingStep) * 2, 2147483647.0) << speed;
+        for (int i = 0; i < 3; ++i) w->updatePosition();
+        EXPECT_GT(w->t, 0) << speed;
+        EXPECT_LT(w->t, 1e-6f) << speed;
+        EXPECT_EQ(w->pathIndex, 0) << speed << ": the step is far from done";
+        EXPECT_EQ(w->posStep, 3) << speed;
+    }
+}
+
 TEST(MapUnitInScene, CapturingUnitCountsTheHQDownOnTheShippedMap) {
     RealMap w;
     auto hq = w.importer().hqList->front();
