@@ -1,0 +1,14 @@
+#include "effects/AnimationAutoDestroy.hpp"
+
+#include "platform/engine.hpp"
+
+namespace gv {
+
+void AnimationAutoDestroy::selfDestruct() { destroy(gameObject()); }
+
+void AnimationAutoDestroy::describe(Fields<AnimationAutoDestroy>& f) {
+    f.method("selfDestruct", &AnimationAutoDestroy::selfDestruct);
+}
+GV_REGISTER_COMPONENT(AnimationAutoDestroy)
+
+} // namespace gv

@@ -1,0 +1,12 @@
+#pragma once
+// A marker that trail templates carry; it does nothing.
+#include "platform/registry.hpp"
+
+namespace gv {
+
+class TrailEndDestroy : public Behaviour {
+public:
+    static void describe(Fields<TrailEndDestroy>&) {}
+};
+
+} // namespace gv

@@ -1,0 +1,27 @@
+#include "effects/pick.hpp"
+
+#include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "stage/AndroidCommunicator.hpp"
+
+namespace gv {
+
+void pick::update() {
+    const Input& input = Engine::current().input();
+    if (!input.getMouseButtonDown(0)) return;
+    Camera* cam = Camera::main();
+    if (!cam) {
+        Log::error("pick: the scene has no main camera to cast the touch from");
+        return;
+    }
+    const Vec2 p = input.mousePosition();
+    auto hit = gameObject().scene().physics().raycast(cam->screenPointToRay({p.x, p.y, 0}), Physics::kInfinity);
+    if (!hit) return;
+    AndroidCommunicator::sendResultToJava("pick:" + hit->gameObject().name);
+}
+
+GV_REGISTER_COMPONENT(pick)
+
+} // namespace gv

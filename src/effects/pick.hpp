@@ -1,0 +1,15 @@
+#pragma once
+// Reports whatever scene object the player touches: when the primary pointer goes down, the
+// nearest collider under it (a ray from the main camera without distance limit) is sent to the
+// host as "pick:" + its object's name. A touch over no collider sends nothing.
+#include "platform/registry.hpp"
+
+namespace gv {
+
+class pick : public Behaviour {
+public:
+    void update() override;
+    static void describe(Fields<pick>&) {}
+};
+
+} // namespace gv
