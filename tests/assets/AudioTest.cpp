@@ -47,6 +47,22 @@ TEST(SoundFiles, LoadsFromTheFolderAddressLogsItAndPlays) {
     EXPECT_TRUE(loader.audioSource->isPlaying());
 }
 
+TEST(SoundFiles, TwoRequestsBeforeTheFirstLoadCompletesLoadBothFiles) {
+    StageHarness stage;
+    AudioLoader& loader = effectWithLoader(stage);
+    const std::string folder = "file://" GV_GEN_DIR "/files/";
+    loader.playAudioFile("gun01.wav");
+    loader.playAudioFile("mg01.wav");
+    EXPECT_EQ(loader.filename, "mg01.wav");
+    // The second request does not wait for the first: both addresses are loaded.
+    EXPECT_TRUE(stage.log.contains(folder + "gun01.wav"));
+    EXPECT_TRUE(stage.log.contains(folder + "mg01.wav"));
+    framesUntilLoaded(stage, loader);
+    ASSERT_TRUE(loader.audioClip);
+    EXPECT_EQ(loader.audioSource->clip, loader.audioClip);
+    EXPECT_FALSE(stage.log.hasError());
+}
+
 TEST(SoundFiles, DefaultFolderAddressAndAMissingFileLeaveTheEffectSilent) {
     Settings settings = stageSettings();
     settings.set("audio.folder", Settings::defaults().get("audio.folder"));

@@ -3,6 +3,8 @@
 #include "platform/animation.hpp"
 #include "stage/StageFixture.hpp"
 
+#include <functional>
+
 namespace gv::testing {
 namespace {
 
@@ -93,6 +95,60 @@ TEST(StageSetup, FortificationLevelsShowChildrenFourThenTwoThenThree) {
     stage.command("showFortification", "fortificationX_2");
     stage.command("showFortification", "fortificationC_two");
     EXPECT_EQ(stage.log.errors().size(), 2u);
+}
+
+// Every set-up command that splits its payload reads the fields it needs and ignores the rest.
+TEST(StageSetup, FieldsBeyondThoseACommandReadsAreIgnored) {
+    Backgrounds backgrounds;
+    StageHarness stage;
+    stage.command("deployUnit", StageHarness::point(900, 250) + "|0,pz4,0,,,0");
+    const Vec3 pixel = stage.camera().worldToScreenPoint({4, 0, 0});
+    const std::string point = StageHarness::point(pixel.x, pixel.y);
+    auto partOn = [&](const char* fort, std::size_t i) {
+        return stage.require(fort).transform().child(i)->gameObject().getComponent<SpriteRenderer>()->enabled;
+    };
+    struct Case {
+        const char* command;
+        std::string payload;
+        std::function<void()> expect;
+    };
+    const Case cases[] = {
+        {"initEnvironment", "winter_5_0_x",
+         [&] {
+             EXPECT_EQ(stage.renderer("BG").sprite->texture()->name, "winter");
+             EXPECT_TRUE(stage.require("SnowGenerator").activeInHierarchy());
+         }},
+        {"showFortification", "fortificationC_2_0",
+         [&] {
+             EXPECT_TRUE(partOn("fortificationC", 2));
+             EXPECT_FALSE(partOn("fortificationC", 3));
+             EXPECT_TRUE(partOn("fortificationC", 4));
+         }},
+        {"setFortificationPosistion", point + "_7_x",
+         [&] { EXPECT_NEAR(stage.require("fortificationE").transform().position().x, -4, 0.01f); }},
+        {"deployUnit", StageHarness::point(1000, 250) + "|1,pz4,0,,,0|2,pz4,0,,,0",
+         [&] {
+             EXPECT_TRUE(stage.object("c1"));
+             EXPECT_FALSE(stage.object("c2"));
+         }},
+        {"setUnitDie", "c0_pz4_x",
+         [&] {
+             EXPECT_EQ(stage.renderer("c0").sprite->name, "pz4_wreck");
+             EXPECT_EQ(stage.renderer("c0").color, Color::fromBytes(128, 128, 128));
+         }},
+        // On the dead unit, whose idle loop no longer replaces the picture.
+        {"presetUnitDie", "c0_sherman_pz4", [&] { EXPECT_EQ(stage.renderer("c0").sprite->name, "sherman_wreck"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.payload);
+        // The backgrounds are in a database of their own; the units' pictures in the sample one.
+        const bool background = std::string(c.command) == "initEnvironment";
+        stage.engine.settings().set("images.database", background ? backgrounds.db.path() : GV_GEN_DIR "/ww2_data.db");
+        stage.log.clear();
+        stage.command(c.command, c.payload);
+        EXPECT_FALSE(stage.log.hasError());
+        c.expect();
+    }
 }
 
 TEST(StageSetup, FortificationEIsTheMirrorOfFortificationC) {
