@@ -59,6 +59,21 @@ public:
     Sequence getHitAnimation();
     Sequence delay(float sec, Function f);
 
+    // Scripted motions (MotionSequences.cpp, BombingMotions.cpp): each starts its sequence and returns
+    // at once; none is tracked, so cancelSequences leaves them running.
+    void startDiveBomb(const std::string& attackerName, const std::string& targetName, const std::string& weaponIndex);
+    /// `numBomb` is the number of bombs as text; it is parsed when the run starts.
+    void startBombing(const std::string& attackerName, const std::string& targetName, const std::string& numBomb,
+                      const std::string& weaponIndex);
+    void startLayMine(const std::string& mineName);
+    void startMoveToUnit(const std::string& unitName);
+    void startMoveBacktoOrigin();
+    Sequence diveBombing(std::string attackerName, std::string targetName, std::string weaponIndex);
+    Sequence bombing(std::string attackerName, std::string targetName, std::string Bomb, std::string weaponIndex);
+    Sequence moveToCenter(std::string mineName);
+    Sequence moveTotheFrontofUnit(std::string targetName);
+    Sequence moveBacktoOrigin();
+
     /// The sprite renderer of the unit. Throws GameError when it has none.
     SpriteRenderer& renderer() const;
     /// Enemy units' object names begin with "e".
