@@ -101,8 +101,8 @@ void Scheduler::stopAll(const Behaviour& owner) {
     for (auto id : ids) stop(SequenceHandle{id});
 }
 
-void Scheduler::addCall(Behaviour& owner, std::function<void()> fn, double delay, double interval) {
-    calls_[nextId_++] = Call{&owner, std::move(fn), Engine::current().clock().time() + delay, interval,
+void Scheduler::add(Behaviour& owner, std::function<void()> fn, double delay, double interval, bool repeating) {
+    calls_[nextId_++] = Call{&owner, std::move(fn), Engine::current().clock().time() + delay, interval, repeating,
                              Engine::current().clock().frameCount()};
 }
 
@@ -126,23 +126,31 @@ void Scheduler::tick(double now, std::uint64_t frame) {
         const auto& p = e.handle.promise();
         if (p.waitingFrame || now + kTimeEpsilon >= p.resumeAt) resume(id);
     }
+    // Calls that are due, in the order they were scheduled. A call whose interval is shorter than
+    // the frame catches up within the frame (bounded), so it keeps its rate at any frame rate.
+    constexpr int kMaxCallsPerFrame = 64;
     std::vector<std::uint64_t> callIds;
     for (auto& [id, c] : calls_) callIds.push_back(id);
     for (auto id : callIds) {
-        auto it = calls_.find(id);
-        if (it == calls_.end()) continue;
-        if (it->second.cancelled) { calls_.erase(it); continue; }
-        Call& c = it->second;
-        if (c.createdFrame >= frame || now + kTimeEpsilon < c.next) continue;
-        if (!c.owner->isActiveAndEnabled()) continue; // paused while inactive
-        auto fn = c.fn;
-        Behaviour* owner = c.owner;
-        if (c.interval > 0) c.next += c.interval;
-        else calls_.erase(it);
-        try {
-            fn();
-        } catch (const std::exception& ex) {
-            Log::error(owner->gameObject().name + "." + owner->typeName() + " call: " + ex.what());
+        for (int n = 0; n < kMaxCallsPerFrame; ++n) {
+            auto it = calls_.find(id);
+            if (it == calls_.end()) break;
+            if (it->second.cancelled) { calls_.erase(it); break; }
+            Call& c = it->second;
+            if (c.createdFrame >= frame || now + kTimeEpsilon < c.next) break;
+            if (!c.owner->isActiveAndEnabled()) break; // paused while inactive
+            auto fn = c.fn;
+            Behaviour* owner = c.owner;
+            const bool again = c.repeating && c.interval > 0;
+            if (!c.repeating) calls_.erase(it);
+            else if (c.interval > 0) c.next += c.interval;
+            else c.next = now; // no interval: once a frame
+            try {
+                fn();
+            } catch (const std::exception& ex) {
+                Log::error(owner->gameObject().name + "." + owner->typeName() + " call: " + ex.what());
+            }
+            if (!again) break;
         }
     }
     std::erase_if(calls_, [](auto& kv) { return kv.second.cancelled; });

@@ -48,7 +48,12 @@ public:
     SequenceHandle start(Behaviour& owner, Sequence seq);
     void stop(SequenceHandle h);
     void stopAll(const Behaviour& owner);
-    void addCall(Behaviour& owner, std::function<void()> fn, double delay, double interval);
+    /// A call once after `delay`.
+    void addCall(Behaviour& owner, std::function<void()> fn, double delay) { add(owner, std::move(fn), delay, 0, false); }
+    /// A call after `delay`, then every `interval` (at most once a frame when interval <= 0).
+    void addRepeatingCall(Behaviour& owner, std::function<void()> fn, double delay, double interval) {
+        add(owner, std::move(fn), delay, interval, true);
+    }
     void cancelCalls(const Behaviour& owner);
     /// Resumes every sequence whose wait is over and makes every call that is due.
     void tick(double now, std::uint64_t frame);
@@ -69,11 +74,13 @@ private:
         Behaviour* owner;
         std::function<void()> fn;
         double next;
-        double interval; // <= 0: once
+        double interval;
+        bool repeating;
         std::uint64_t createdFrame;
         bool cancelled = false;
     };
     void resume(std::uint64_t id);
+    void add(Behaviour& owner, std::function<void()> fn, double delay, double interval, bool repeating);
     std::map<std::uint64_t, Entry> sequences_;
     std::map<std::uint64_t, Call> calls_;
     std::uint64_t nextId_ = 1;

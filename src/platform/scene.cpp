@@ -114,10 +114,10 @@ SequenceHandle Behaviour::startSequence(Sequence seq) { return Engine::current()
 void Behaviour::stopSequence(SequenceHandle h) { Engine::current().scheduler().stop(h); }
 void Behaviour::stopAllSequences() { Engine::current().scheduler().stopAll(*this); }
 void Behaviour::invokeRepeating(std::function<void()> fn, double delay, double interval) {
-    Engine::current().scheduler().addCall(*this, std::move(fn), delay, interval > 0 ? interval : 1e-9);
+    Engine::current().scheduler().addRepeatingCall(*this, std::move(fn), delay, interval);
 }
 void Behaviour::invoke(std::function<void()> fn, double delay) {
-    Engine::current().scheduler().addCall(*this, std::move(fn), delay, 0);
+    Engine::current().scheduler().addCall(*this, std::move(fn), delay);
 }
 void Behaviour::cancelInvoke() { Engine::current().scheduler().cancelCalls(*this); }
 

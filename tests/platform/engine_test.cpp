@@ -200,6 +200,14 @@ TEST_F(EngineFixture, RepeatingCallsFirstAfterDelayThenAtInterval) {
     r.cancelInvoke();
     engine.runFrames(5);
     EXPECT_EQ(r.log.size(), 4u);
+
+    // An interval shorter than the frame keeps its rate: ten 0.01 s calls in each 0.1 s frame.
+    int fast = 0, everyFrame = 0;
+    r.invokeRepeating([&] { ++fast; }, 0, 0.01);
+    r.invokeRepeating([&] { ++everyFrame; }, 0, 0);
+    engine.runFrames(3);
+    EXPECT_EQ(fast, 31) << "the call due at once, then ten per frame";
+    EXPECT_EQ(everyFrame, 3) << "no interval: once a frame";
 }
 
 namespace {

@@ -85,7 +85,7 @@ TEST_F(Conversation, TwoMessagesInOneReadAreBothHandledInOrder) {
 TEST_F(Conversation, AWalkTakesItsTicksPerCell) {
     handshake();
     // Speed 72 gives 100 ticks per cell at terrain factor 1; a straight step lasts
-    // trunc(100 * flex) + 1 ticks, one tick per frame at the default interval.
+    // trunc(100 * flex) + 1 ticks of the default interval (0.015 s), so 0.75 of a 0.02 s frame each.
     auto* jeep = map.serverAction->getUnitByID(8);
     server.push("ChangeUnitPath<8|4,4:5,4:>\n");
     ASSERT_TRUE(map.pumpUntil([&] { return jeep->isWalking(); }));
@@ -97,7 +97,7 @@ TEST_F(Conversation, AWalkTakesItsTicksPerCell) {
         map.frames(1);
         ++frames;
     }
-    EXPECT_NEAR(frames, ticks, 1) << "flex_lv " << terrain->flex_lv;
+    EXPECT_NEAR(frames, ticks * 0.015 / 0.02, 1.5) << "flex_lv " << terrain->flex_lv;
     EXPECT_EQ(jeep->pathIndex, 1);
     map.frames(2);
     EXPECT_FALSE(jeep->isWalking()) << "the end of the path stops the walk";

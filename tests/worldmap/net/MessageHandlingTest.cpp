@@ -220,7 +220,7 @@ TEST_F(MessageHandling, ANewUpdateSpeedAppliesToWalksStartedAfterIt) {
     map.receive("MoveUnit<2|4,4:5,4:>");
     const int earlyBefore = early->posStep, lateBefore = late->posStep;
     map.frames(30); // 0.6 s
-    EXPECT_NEAR(early->posStep - earlyBefore, 30, 1) << "keeps ticking every frame (0.015 s)";
+    EXPECT_NEAR(early->posStep - earlyBefore, 40, 1) << "keeps ticking every 0.015 s";
     EXPECT_NEAR(late->posStep - lateBefore, 10, 1) << "ticks every 0.06 s";
 }
 
