@@ -1,0 +1,32 @@
+#include "effects/RocketMovement.hpp"
+
+#include "assets/Audio.hpp"
+#include "effects/ImpactEffects.hpp"
+#include "platform/engine.hpp"
+#include "stage/AndroidCommunicator.hpp"
+
+namespace gv {
+
+void RocketMovement::describe(Fields<RocketMovement>& f) {
+    f.add("speed", &RocketMovement::speed)
+        .add("targetpos", &RocketMovement::targetpos)
+        .add("attackerName", &RocketMovement::attackerName)
+        .add("targetName", &RocketMovement::targetName);
+}
+
+void RocketMovement::update() {
+    if (arrived_) return;
+    if (impact::flyStraight(transform(), targetpos, speed, true)) arrive();
+}
+
+void RocketMovement::arrive() {
+    arrived_ = true;
+    destroy(gameObject());
+    AndroidCommunicator::sendResultToJava("RocketHit:" + attackerName + "_" + targetName);
+    impact::spawnEffect("WFXMR_ExplosiveSmokeGround Small", transform().position());
+    impact::playStageSound(&Audio::playPanzerfaustHit, "playPanzerfaustHit");
+}
+
+GV_REGISTER_COMPONENT(RocketMovement)
+
+} // namespace gv

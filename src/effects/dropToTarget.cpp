@@ -1,0 +1,62 @@
+#include "effects/dropToTarget.hpp"
+
+#include "effects/ImpactEffects.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "stage/AndroidCommunicator.hpp"
+
+namespace gv {
+
+namespace {
+std::string pointText(const Vec3& p) {
+    return "(" + formatNumber(p.x) + ", " + formatNumber(p.y) + ", " + formatNumber(p.z) + ")";
+}
+} // namespace
+
+void dropToTarget::describe(Fields<dropToTarget>& f) {
+    f.add("speed", &dropToTarget::speed)
+        .add("target", &dropToTarget::target)
+        .add("targetPos", &dropToTarget::targetPos)
+        .add("attackerName", &dropToTarget::attackerName)
+        .add("targetName", &dropToTarget::targetName)
+        .add("weaponIndex", &dropToTarget::weaponIndex);
+}
+
+void dropToTarget::setTarget(const std::string& aName, const std::string& tName, const std::string& wIndex) {
+    GameObject* obj = find(tName);
+    if (!obj) {
+        // Nothing to bomb: the bomb goes without a report rather than diving on the origin.
+        Log::error("dive bomb: no scene object \"" + tName + "\" to bomb");
+        destroy(gameObject());
+        return;
+    }
+    target = obj;
+    attackerName = aName;
+    targetName = tName;
+    weaponIndex = wIndex;
+    targetPos = obj->transform().position();
+    targeted_ = true;
+    if (targetPos.y > 0) {
+        // An airborne target is bombed on the ground beneath it.
+        const Ray down{targetPos, Vec3(0, -1, 0)};
+        for (const RaycastHit& hit : Physics::raycastAll(down, 400)) {
+            Log::info(hit.gameObject().name);
+            if (hit.gameObject().name == "Ground") targetPos = Vec3(hit.point.x, hit.point.y, hit.point.z - 10);
+        }
+    }
+}
+
+void dropToTarget::update() {
+    if (hit_) return;
+    Log::info("dive bomb to " + pointText(targetPos));
+    if (!impact::flyStraight(transform(), targetPos, static_cast<float>(speed), false)) return;
+    hit_ = true;
+    destroy(gameObject());
+    impact::spawnEffect("WFXMR_ExplosiveSmokeGround Big", transform().position(), Vec3(0), Vec3(0, 0, -5));
+    AndroidCommunicator::sendResultToJava("DiveBombHit:" + attackerName + "_" + targetName + "_" + weaponIndex);
+}
+
+GV_REGISTER_COMPONENT(dropToTarget)
+
+} // namespace gv
