@@ -69,6 +69,23 @@ AndroidCommunicator::AndroidCommunicator() {
         .add("startSnow", bind(this, &AC::startSnow))
         // attack commands
         // effect commands
+        .add("removeDeadFire", bind(this, &AC::removeDeadFire))
+        .add("startExplosion", bind(this, &AC::startExplosion))
+        .add("startFragmentExplosion", bind(this, &AC::startFragmentExplosion))
+        .add("cleanAllFire", bind(this, &AC::cleanAllFire))
+        .add("missVFX", bind(this, &AC::missVFX))
+        .add("startWhiteSmoke", bind(this, &AC::startWhiteSmoke))
+        .add("startStatusFire", bind(this, &AC::startStatusFire))
+        .add("removeStatusObject", bind(this, &AC::removeStatusObject))
+        .add("startFortHitAnimation", bind(this, &AC::startFortHitAnimation))
+        .add("startHitAnimation", bind(this, &AC::startHitAnimation))
+        .add("startGuardAnimation", bind(this, &AC::startGuardAnimation))
+        .add("startGetCPVFX", bind(this, &AC::startGetCPVFX))
+        .add("startAccumulativeHitPointPopupText", bind(this, &AC::startAccumulativeHitPointPopupText))
+        .add("startPopupText", bind(this, &AC::startPopupText))
+        .add("dropItem", bind(this, &AC::dropItem))
+        .add("startHealing", bind(this, &AC::startHealing))
+        .add("showSpeechBubble", bind(this, &AC::showSpeechBubble))
         .add("onClose", bind(this, &AC::onClose));
 }
 

@@ -58,6 +58,28 @@ public:
     // Attack commands (defined in AttackCommands.cpp).
 
     // Hit, status and popup effects (defined in EffectCommands.cpp).
+    void removeDeadFire(const std::string& payload);
+    void startExplosion(const std::string& payload);
+    void startFragmentExplosion(const std::string& payload);
+    void cleanAllFire();
+    void missVFX(const std::string& payload);
+    void startWhiteSmoke(const std::string& payload);
+    void startStatusFire(const std::string& payload);
+    void removeStatusObject(const std::string& payload);
+    void startFortHitAnimation(const std::string& payload);
+    void startHitAnimation(const std::string& payload);
+    void startGuardAnimation(const std::string& payload);
+    void startGetCPVFX(const std::string& payload);
+    void startAccumulativeHitPointPopupText(const std::string& payload);
+    void startPopupText(const std::string& payload);
+    void dropItem(const std::string& payload);
+    void startHealing(const std::string& payload);
+    void showSpeechBubble(const std::string& payload);
+    /// The hit of startHitAnimation on one object: red flash, shake, hit explosion and a hit sound
+    /// (small "1": the small set of sounds, anything else the large set).
+    void playHit(GameObject& unit, const std::string& small);
+    /// Puts a popup template under "Canvas" with its pivot at a screen point (pixels).
+    GameObject& createPopup(const std::string& templatePath, Vec2 screenPoint);
 
     void awake() override;
     void start() override;
