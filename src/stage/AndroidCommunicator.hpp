@@ -56,6 +56,24 @@ public:
     void setUnitRevive(const std::string& payload);
 
     // Attack commands (defined in AttackCommands.cpp).
+    void startMortarAttack(const std::string& payload);
+    void startMortarHit(const std::string& payload);
+    void startShoot(const std::string& payload);
+    void startLayingMine(const std::string& payload);
+    void mineExplosion(const std::string& payload);
+    void startThrowGrenade(const std::string& payload);
+    void startRocketLaunch(const std::string& payload);
+    void moveToGuard(const std::string& payload);
+    void moveBackToOrigin(const std::string& payload);
+    void startMeleeSlash(const std::string& payload);
+    void startDiveBombingMotion(const std::string& payload);
+    void startBombingMotion(const std::string& payload);
+    void startUnitArtilleryShoot(const std::string& payload);
+    void startInfantryGun(const std::string& payload);
+    void startCallArtilleryShoot(const std::string& payload);
+    void startArtilleryShoot(const std::string& payload);
+    void startBigExplosion(const std::string& payload);
+    void startAntiAirShoot(const std::string& payload);
 
     // Hit, status and popup effects (defined in EffectCommands.cpp).
     void removeDeadFire(const std::string& payload);
