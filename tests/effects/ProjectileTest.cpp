@@ -160,7 +160,9 @@ TEST_F(Ballistic, NoseFollowsTheVelocityOnceTheShellLeavesTheGround) {
     bool flew = false;
     for (int i = 0; i < 150; ++i) {
         engine.frame();
-        if (i == 0) EXPECT_TRUE(p.bTouchingGround) << "still in contact";
+        if (i == 0) {
+            EXPECT_TRUE(p.bTouchingGround) << "still in contact";
+        }
         if (!p.bTouchingGround && glm::length(rb.velocity) > 0) {
             flew = true;
             const Quat expected = lookRotation(rb.velocity, {0, 1, 0}) * initial;

@@ -1,5 +1,6 @@
 // Touches on the battle stage: "pick:" when a touch begins on a unit object, "check:" once per
 // hold that passes 30 frames over one, the selection and the target arrow.
+#include "effects/pick.hpp"
 #include "stage/StageTouch.hpp"
 #include "stage/StageFixture.hpp"
 
@@ -102,6 +103,16 @@ TEST_F(StageTouchTest, LongPressLooksUnderThePointerAtItsThirtyFirstFrameOnly) {
     stage.frames(40);
     up(over("e0"));
     EXPECT_TRUE(stage.values().empty());
+}
+
+TEST_F(StageTouchTest, BothTouchBehavioursReportOneTouchTwice) {
+    // The general touch report also names colliders that are no units.
+    stage.require("StageTouch").addComponent<pick>();
+    down(over("e0"));
+    up(over("e0"));
+    down(ground());
+    up(ground());
+    EXPECT_EQ(stage.values(), (std::vector<std::string>{"pick:e0", "pick:e0", "pick:Ground"}));
 }
 
 TEST_F(StageTouchTest, SpaceKeyStartsTheBigExplosion) {
