@@ -223,7 +223,7 @@ TEST(ProjectileFlight, LaunchAimsAtTheTargetWithTheBallisticSpeed) {
     pl.Launch({-10, 0, 0}, "c1", "e1");
     EXPECT_EQ(pl.attackerName, "c1");
     const Vec3 v = shell.getComponent<RigidBody>()->velocity;
-    const float expected = std::sqrt(20 * 9.81f / std::sin(60 * kDegToRad));
+    const float expected = std::sqrt(20 * pl.G / std::sin(60 * kDegToRad)); // the formula's G, not the world's
     EXPECT_NEAR(glm::length(v), expected, expected * 0.021f);
     EXPECT_NEAR(std::atan2(v.y, -v.x) * kRadToDeg, 30, 0.01);
     EXPECT_NEAR(v.z, 0, 1e-4);
