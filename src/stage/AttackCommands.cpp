@@ -10,6 +10,7 @@
 #include "effects/AntiAir_massive.hpp"
 #include "effects/Artillery.hpp"
 #include "effects/CSBigExplosionHit.hpp"
+#include "effects/ImpactEffects.hpp"
 #include "effects/ProjectileMovement.hpp"
 #include "effects/Projectilelauncher.hpp"
 #include "effects/RocketMovement.hpp"
@@ -228,7 +229,8 @@ void AndroidCommunicator::startRocketLaunch(const std::string& payload) {
     flight.targetpos = target.transform().position();
     flight.attackerName = attackerName;
     flight.targetName = targetName;
-    behaviourOf<Audio>(require("AudioObject")).playPanzerfaustlaunch();
+    // The rocket is on its way already: a stage without its sound player only loses the sound.
+    impact::playStageSound(&Audio::playPanzerfaustlaunch, "rocket launch sound");
 }
 
 // ---- Close combat and mines ---------------------------------------------------------------------

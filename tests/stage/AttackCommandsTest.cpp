@@ -288,6 +288,14 @@ TEST_F(Attack, RocketFliesFromTheAttackerWithTheLaunchSoundAndReports) {
     EXPECT_EQ(sounds->source->voiceCount(), voices + 1);
     awaitMessages(1);
     EXPECT_EQ(stage.values(), (std::vector<std::string>{"RocketHit:c0_e1"}));
+
+    // A stage without its sound player still launches and reports the rocket.
+    destroy(stage.require("AudioObject"));
+    stage.frames(1);
+    stage.command("startRocketLaunch", "c0_e1");
+    EXPECT_FALSE(stage.log.hasError());
+    awaitMessages(2);
+    EXPECT_EQ(stage.messages.size(), 2u);
 }
 
 // ---- Slash, mines, big explosion, barrages ----------------------------------------------------------
