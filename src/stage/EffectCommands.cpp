@@ -72,12 +72,19 @@ void placeOnScreen(UIElement& e, Vec2 point) {
     e.anchoredPosition = point - anchor;
 }
 
-/// Every scene object with that name (inactive ones too).
+/// Every scene object with that name (inactive ones too) that is not being removed.
 std::vector<GameObject*> objectsNamed(const Scene& scene, const std::string& name) {
     std::vector<GameObject*> out;
     for (auto& o : scene.objects())
         if (o->name == name && !o->pendingDestroy()) out.push_back(o.get());
     return out;
+}
+
+/// The first object with that name that stays: one removed earlier in this frame (a marker removed
+/// by the command before) no longer counts as existing.
+GameObject* lasting(const Scene& scene, const std::string& name) {
+    auto all = objectsNamed(scene, name);
+    return all.empty() ? nullptr : all.front();
 }
 
 } // namespace
@@ -123,14 +130,14 @@ void AndroidCommunicator::missVFX(const std::string& payload) {
 
 void AndroidCommunicator::startWhiteSmoke(const std::string& payload) {
     const std::string name = payload + "_smoke";
-    if (gameObject().scene().findAny(name)) return;
+    if (lasting(gameObject().scene(), name)) return;
     const Vec3 p = positionOf(payload);
     instantiate("White_Smoke", p, euler(0, 0, 0)).name = name;
 }
 
 void AndroidCommunicator::startStatusFire(const std::string& payload) {
     const std::string name = payload + "_fire";
-    if (gameObject().scene().findAny(name)) return;
+    if (lasting(gameObject().scene(), name)) return;
     const Vec3 p = positionOf(payload);
     GameObject& fire = instantiate("Status_Fire", p, euler(0, 0, 0));
     fire.transform().translate({0, 0, -1});
@@ -252,7 +259,7 @@ void AndroidCommunicator::startAccumulativeHitPointPopupText(const std::string& 
     const Vec3 s = camera().worldToScreenPoint(unit.transform().position());
     const std::string name = unit.name + kPopupSuffix;
 
-    GameObject* popup = gameObject().scene().findAny(name);
+    GameObject* popup = lasting(gameObject().scene(), name);
     std::int64_t previous = 0;
     if (!popup) {
         const float rx = Random::range(-5.0f, 5.0f);

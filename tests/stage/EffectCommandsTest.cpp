@@ -137,6 +137,12 @@ TEST(EffectCommands, StatusMarkersAreMadeOncePerUnitUntilRemoved) {
         EXPECT_TRUE(s.named(name).empty());
         s.stage.command(c.command, "c0");
         EXPECT_EQ(s.named(name).size(), 1u);
+
+        // Removed and made again by two commands of one frame: the new marker stays.
+        s.stage.engine.host().post("removeStatusObject", name);
+        s.stage.engine.host().post(c.command, "c0");
+        s.stage.frames(2);
+        EXPECT_EQ(s.named(name).size(), 1u);
         EXPECT_FALSE(s.stage.log.hasError());
     }
     // A name that does not exist is written to the log, then the command fails.
