@@ -10,12 +10,20 @@ TEST(HostChannel, CommandTableHoldsTheStageCommandsInTableOrder) {
     StageHarness stage;
     auto* comm = stage.scene().findObjectOfType<AndroidCommunicator>();
     ASSERT_TRUE(comm);
+    // The host's table: every command, spelled and ordered as the host declares them.
     const std::vector<std::string> expected = {
-        "quitGame",         "initEnvironment",  "testLog",          "changeScene",     "cleanAllEnemy",
-        "showAllEnemy",     "initEnemyCenter",  "initPlayerCenter", "setCPBallLocation", "deployUnit",
-        "setUnitRevive",    "setUnitDie",       "presetUnitDie",    "switchTarget",    "selectUnit",
-        "deselectAllUnit",  "moveForward",      "moveBackward",     "showFortification",
-        "setFortificationPosistion", "startSnow", "onClose"};
+        "quitGame", "initEnvironment", "testLog", "changeScene", "removeDeadFire", "startExplosion",
+        "startFragmentExplosion", "startMortarAttack", "startMortarHit", "startShoot", "cleanAllFire",
+        "cleanAllEnemy", "showAllEnemy", "missVFX", "startLayingMine", "mineExplosion", "startThrowGrenade",
+        "startRocketLaunch", "initEnemyCenter", "initPlayerCenter", "setCPBallLocation", "deployUnit",
+        "setUnitRevive", "setUnitDie", "moveToGuard", "moveBackToOrigin", "presetUnitDie", "startWhiteSmoke",
+        "startStatusFire", "removeStatusObject", "startFortHitAnimation", "startHitAnimation",
+        "startGuardAnimation", "startGetCPVFX", "startMeleeSlash", "startAccumulativeHitPointPopupText",
+        "startPopupText", "switchTarget", "selectUnit", "deselectAllUnit", "dropItem", "startDiveBombingMotion",
+        "startBombingMotion", "startUnitArtilleryShoot", "startInfantryGun", "startCallArtilleryShoot",
+        "startArtilleryShoot", "startBigExplosion", "startAntiAirShoot", "startHealing", "moveForward",
+        "moveBackward", "showSpeechBubble", "showFortification", "setFortificationPosistion", "startSnow",
+        "onClose"};
     EXPECT_EQ(comm->commandTable().names(), expected);
     EXPECT_TRUE(comm->cam);
     EXPECT_TRUE(comm->audioLoader);
