@@ -117,9 +117,11 @@ TEST(GameviewStage, DemoScriptPlaysWithoutErrors) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("[error]"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("demo finished"), std::string::npos);
-    int shots = 0;
+    int shots = 0, expected = 0;
     for (auto& e : fs::directory_iterator(outDir)) shots += e.path().extension() == ".png";
-    EXPECT_EQ(shots, 8);
+    for (std::size_t p = 0; (p = script.find("@screenshot ", p)) != std::string::npos; ++p) ++expected;
+    EXPECT_GE(expected, 8);
+    EXPECT_EQ(shots, expected) << "every screenshot of the script is written";
 }
 
 } // namespace
