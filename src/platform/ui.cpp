@@ -37,11 +37,17 @@ void describeElement(auto& f, auto* tag) {
         .add("raycastTarget", &T::raycastTarget);
 }
 
-void collect(GameObject& o, std::vector<UIElement*>& out) {
+// The elements of one canvas in hierarchy order; canvases nested in it are layers of their own.
+void collect(GameObject& o, std::vector<UIElement*>& out, std::vector<const Canvas*>& nested, bool root) {
     if (!o.activeInHierarchy() || o.pendingDestroy()) return;
+    if (!root)
+        if (auto* c = o.getComponent<Canvas>()) {
+            nested.push_back(c);
+            return;
+        }
     for (auto& c : o.components())
         if (auto* e = dynamic_cast<UIElement*>(c.get()); e && e->enabled) out.push_back(e);
-    for (Transform* ch : o.transform().children()) collect(ch->gameObject(), out);
+    for (Transform* ch : o.transform().children()) collect(ch->gameObject(), out, nested, false);
 }
 } // namespace
 
@@ -81,14 +87,27 @@ void Button::click() {
 }
 
 std::vector<UIElement*> UISystem::drawList(Scene& scene) {
-    std::vector<const Canvas*> canvases;
+    // Every canvas, nested ones included, is a layer ordered by its sorting order; layers with the
+    // same order keep hierarchy order (a nested canvas after the one that holds it).
+    struct Layer {
+        int order;
+        std::vector<UIElement*> elements;
+    };
+    std::vector<const Canvas*> pending;
     for (auto& o : scene.objects())
         if (!o->transform().parent() && o->activeInHierarchy())
-            if (auto* c = o->getComponent<Canvas>()) canvases.push_back(c);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+            if (auto* c = o->getComponent<Canvas>()) pending.push_back(c);
+    std::vector<Layer> layers;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        Layer layer{pending[i]->sortingOrder, {}};
+        std::vector<const Canvas*> nested;
+        collect(pending[i]->gameObject(), layer.elements, nested, true);
+        layers.push_back(std::move(layer));
+        pending.insert(pending.begin() + static_cast<std::ptrdiff_t>(i) + 1, nested.begin(), nested.end());
+    }
+    std::stable_sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.order < b.order; });
     std::vector<UIElement*> out;
-    for (auto* c : canvases) collect(c->gameObject(), out);
+    for (auto& l : layers) out.insert(out.end(), l.elements.begin(), l.elements.end());
     return out;
 }
 

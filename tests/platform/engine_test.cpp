@@ -497,3 +497,21 @@ TEST_F(EngineFixture, ParticleEffectIsAliveWhileEmittingOrParticlesRemain) {
     EXPECT_FALSE(ps.isAlive());
     EXPECT_NEAR(ps.time(), 0.3f, 1e-5f) << "the playback position stays where emission ended";
 }
+
+TEST_F(EngineFixture, NestedCanvasesDrawByTheirSortingOrder) {
+    auto& root = scene().createObject("Canvas");
+    root.addComponent<Canvas>();
+    auto& back = scene().createObject("back", &root.transform());
+    Image& backImage = back.addComponent<Image>();
+    auto make = [&](const char* name, int order) -> Image& {
+        auto& popup = scene().createObject(name, &root.transform());
+        popup.addComponent<Canvas>().sortingOrder = order;
+        return scene().createObject(std::string(name) + "_label", &popup.transform()).addComponent<Image>();
+    };
+    Image& high = make("high", 2);
+    Image& low = make("low", 1);
+    auto& after = scene().createObject("after", &root.transform());
+    Image& afterImage = after.addComponent<Image>();
+    const auto list = UISystem::drawList(scene());
+    EXPECT_EQ(list, (std::vector<UIElement*>{&backImage, &afterImage, &low, &high}));
+}
