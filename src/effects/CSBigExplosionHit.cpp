@@ -1,8 +1,6 @@
 #include "effects/CSBigExplosionHit.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "stage/AndroidCommunicator.hpp"
+#include "effects/SoundRelay.hpp"
 
 namespace gv {
 
@@ -15,15 +13,8 @@ void CSBigExplosionHit::describe(Fields<CSBigExplosionHit>& f) {
 void CSBigExplosionHit::awake() { source = gameObject().getComponent<AudioSource>(); }
 
 void CSBigExplosionHit::update() {
-    if (changed || (source && source->isPlaying())) return;
-    if (source && nextAudio) {
-        source->clip = nextAudio;
-        source->play();
-    } else {
-        Log::info(gameObject().name + ": no second sound to play");
-    }
-    AndroidCommunicator::sendResultToJava("CSBigExplosionHit:" + csid);
-    if (GameObject* sphere = find("Sphere")) destroy(*sphere);
+    if (!firstSoundOver(changed, source)) return;
+    playSecondSoundAndReport(gameObject(), source, nextAudio, "CSBigExplosionHit:" + csid);
     changed = true;
 }
 

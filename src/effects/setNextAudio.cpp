@@ -1,8 +1,6 @@
 #include "effects/setNextAudio.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "stage/AndroidCommunicator.hpp"
+#include "effects/SoundRelay.hpp"
 
 namespace gv {
 
@@ -17,15 +15,8 @@ void setNextAudio::describe(Fields<setNextAudio>& f) {
 void setNextAudio::awake() { source = gameObject().getComponent<AudioSource>(); }
 
 void setNextAudio::update() {
-    if (changed || (source && source->isPlaying())) return;
-    if (source && nextAudio) {
-        source->clip = nextAudio;
-        source->play();
-    } else {
-        Log::info(gameObject().name + ": no second sound to play");
-    }
-    AndroidCommunicator::sendResultToJava("MortarHit:" + attackerName + "_" + targetName + "_" + weaponId);
-    if (GameObject* sphere = find("Sphere")) destroy(*sphere);
+    if (!firstSoundOver(changed, source)) return;
+    playSecondSoundAndReport(gameObject(), source, nextAudio, "MortarHit:" + attackerName + "_" + targetName + "_" + weaponId);
     changed = true;
 }
 

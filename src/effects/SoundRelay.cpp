@@ -1,0 +1,21 @@
+#include "effects/SoundRelay.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "stage/AndroidCommunicator.hpp"
+
+namespace gv {
+
+void playSecondSoundAndReport(GameObject& self, AudioSource* source, const std::shared_ptr<AudioClip>& next,
+                              const std::string& message) {
+    if (source && next) {
+        source->clip = next;
+        source->play();
+    } else {
+        Log::info(self.name + ": no second sound to play");
+    }
+    AndroidCommunicator::sendResultToJava(message);
+    if (GameObject* sphere = find("Sphere")) destroy(*sphere);
+}
+
+} // namespace gv
