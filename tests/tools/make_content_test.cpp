@@ -149,7 +149,10 @@ TEST(MakeContent, StageTexturesHaveTheirSizes) {
         {"Textures/fort_wire", 256, 128},      {"Textures/fort_bunker", 256, 128}, {"Textures/unit_placeholder", 256, 256},
         {"Textures/splash", 1280, 720},        {"Textures/white", 8, 8},          {"Textures/fx/dot", 64, 64},
         {"Textures/fx/smoke", 64, 64},         {"Textures/fx/flame", 64, 64},     {"Textures/fx/spark", 32, 32},
-        {"Textures/fx/snowflake", 16, 16},     {"Textures/fx/debris", 16, 16},    {"Textures/fx/ring", 64, 64}};
+        {"Textures/fx/snowflake", 16, 16},     {"Textures/fx/debris", 16, 16},    {"Textures/fx/ring", 64, 64},
+        {"Textures/slash", 128, 128},          {"Textures/speechBubble", 160, 112}, {"Textures/supplyCrate", 64, 64},
+        {"ItemImage/default", 48, 48},         {"ItemImage/pineapple", 48, 48},   {"landmine", 64, 64},
+        {"worldmap/Textures/unknown_unit", 256, 256}};
     std::vector<Expect> all = tex;
     for (int k = 0; k < 9; ++k) all.push_back({"Tiles/tile_" + std::to_string(k), 64, 64});
     for (const auto& e : all) {
@@ -280,6 +283,7 @@ TEST(MakeContent, SoundsArePcm16MonoWavOfPlausibleLength) {
     for (int i = 1; i <= 4; ++i) sounds.push_back({"files/tank_hit_small2_0" + std::to_string(i) + ".wav", 0.3, 0.8});
     for (std::string s : {"gun01", "mg01", "cannon01", "artillery01", "mortar01", "explosion01"}) sounds.push_back({"files/" + s + ".wav", 0.2, 4});
     for (std::string s : {"grenadeExplosion", "panzerfaustlaunch", "panzerfaustHit"}) sounds.push_back({"resources/Audio/" + s + ".wav", 0.2, 4});
+    sounds.push_back({"resources/Audio/plane_passby_layer_03_c.wav", 1.5, 4});
     std::set<std::vector<uint8_t>> distinct;
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.path);

@@ -57,4 +57,8 @@ struct NamedSound {
 };
 std::vector<NamedSound> makeSounds();
 
+// Item pictures, stage sprites and the world-map counter loaded by resource path, and the plane's pass-by sound.
+std::vector<NamedImage> makeExtraImages();
+std::vector<NamedSound> makeExtraSounds();
+
 }  // namespace gvc

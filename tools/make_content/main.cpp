@@ -141,17 +141,22 @@ int main(int argc, char** argv) {
         std::vector<NamedImage> units, cards, backgrounds, textures;
         std::vector<std::pair<std::string, std::string>> cardList;
         WorldMap map;
-        std::vector<NamedSound> sounds;
-        parallelFor(6, [&](size_t job) {
+        std::vector<NamedSound> sounds, extraSounds;
+        std::vector<NamedImage> extras;
+        parallelFor(8, [&](size_t job) {
             switch (job) {
                 case 0: units = makeUnitImages(infos); break;
                 case 1: cards = makeCardImages(cardList); break;
                 case 2: backgrounds = makeBackgrounds(); break;
                 case 3: textures = makeTextures(); break;
                 case 4: map = makeWorldMap(); break;
+                case 5: extras = makeExtraImages(); break;
+                case 6: extraSounds = makeExtraSounds(); break;
                 default: sounds = makeSounds(); break;
             }
         });
+        textures.insert(textures.end(), extras.begin(), extras.end());
+        sounds.insert(sounds.end(), extraSounds.begin(), extraSounds.end());
         std::vector<const NamedImage*> dbImages, fileImages;
         for (const auto* group : {&units, &backgrounds, &cards})
             for (const auto& n : *group) dbImages.push_back(&n);
@@ -166,7 +171,11 @@ int main(int argc, char** argv) {
                 files[i - rows.size()] = encodePng(fileImages[i - rows.size()]->img);
         });
         writeDatabase(root / "ww2_data.db", rows);
-        for (size_t i = 0; i < files.size(); ++i) writeFile((root / "resources" / (fileImages[i]->name + ".png")).string(), files[i]);
+        for (size_t i = 0; i < files.size(); ++i) {
+            fs::path file = root / "resources" / (fileImages[i]->name + ".png");
+            fs::create_directories(file.parent_path());
+            writeFile(file.string(), files[i]);
+        }
         writeText((root / "resources/DUVO/tiles.tsx").string(), map.tsx);
         writeText((root / "resources/DUVO/test4.tmx").string(), map.tmx);
         writeText((root / "resources/DUVO/test4_hqs.txt").string(), map.hqs);
