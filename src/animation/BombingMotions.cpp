@@ -32,13 +32,6 @@ void mirrorSprite(GameObject& bomb) {
     if (auto* sr = bomb.getComponentInChildren<SpriteRenderer>()) sr->flipX = true;
 }
 
-template <class T>
-T& bombBehaviour(GameObject& bomb, const char* typeName) {
-    auto* b = bomb.getComponent<T>();
-    if (!b) throw GameError("\"" + bomb.name + "\" has no " + typeName);
-    return *b;
-}
-
 /// The plane's pass-by sound on its own sound player; a missing player or clip only costs the sound.
 void playPassBy(GameObject& plane) {
     auto* source = plane.getComponent<AudioSource>();
@@ -101,7 +94,7 @@ Sequence SpriteAnimator::diveBombing(std::string attackerName, std::string targe
                 GameObject& bomb = instantiate("DiveBomb", transform().position(), kNoRotation);
                 droppedBomb = true;
                 if (enemyAttack) mirrorSprite(bomb);
-                bombBehaviour<dropToTarget>(bomb, "dropToTarget").setTarget(attackerName, targetName, weaponIndex);
+                requireComponent<dropToTarget>(bomb).setTarget(attackerName, targetName, weaponIndex);
             }
         }
     }
@@ -141,7 +134,7 @@ Sequence SpriteAnimator::bombing(std::string attackerName, std::string targetNam
         else r = Random::range(-5, 5);
         bomb.transform().translate({0, 0, std::trunc(targetPos.z + static_cast<float>(r))}, Space::Self);
         if (--BombCounter == 0) {
-            auto& drop = bombBehaviour<Drop>(bomb, "Drop");
+            auto& drop = requireComponent<Drop>(bomb);
             drop.isLast = true;
             drop.setTarget(attackerName, targetName, weaponIndex);
         }

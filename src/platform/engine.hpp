@@ -246,13 +246,17 @@ std::vector<GameObject*> findWithTag(std::string_view tag);
 /// The object with that name (an active one first, else an inactive one); throws GameError when
 /// the scene has none.
 GameObject& require(std::string_view name);
+/// The component T of `obj`; throws GameError naming the object and the missing type.
+template <class T>
+T& requireComponent(GameObject& obj) {
+    if (T* c = obj.getComponent<T>()) return *c;
+    const TypeInfo* info = TypeRegistry::instance().find(std::type_index(typeid(T)));
+    throw GameError(obj.name + " has no " + (info ? info->name : std::string("such component")));
+}
 /// The component T of the named object; throws GameError naming what is missing.
 template <class T>
 T& requireComponent(std::string_view name) {
-    GameObject& obj = require(name);
-    if (T* c = obj.getComponent<T>()) return *c;
-    const TypeInfo* info = TypeRegistry::instance().find(std::type_index(typeid(T)));
-    throw GameError("scene object \"" + std::string(name) + "\" has no " + (info ? info->name : "such component"));
+    return requireComponent<T>(require(name));
 }
 /// Copies the object template at `resourcePath` at a world position and rotation. Throws GameError
 /// when the template does not exist.

@@ -26,17 +26,10 @@ CommandTable::Handler bind(AC* self, void (AC::*fn)()) {
     return [self, fn](const std::string&) { (self->*fn)(); };
 }
 
-template <class T>
-T& componentOf(GameObject& obj, const char* typeName) {
-    auto* c = obj.getComponent<T>();
-    if (!c) throw GameError(obj.name + " has no " + typeName);
-    return *c;
-}
-
 std::shared_ptr<Material> material(const std::string& path) { return Engine::current().resources().material(path); }
 
 void setMaterial(GameObject& unit, const std::shared_ptr<Material>& m) {
-    componentOf<SpriteRenderer>(unit, "sprite renderer").material = m;
+    requireComponent<SpriteRenderer>(unit).material = m;
 }
 
 constexpr const char* kOutline = "Material/OutlineMaterial";
@@ -186,12 +179,12 @@ void AndroidCommunicator::initEnvironment(const std::string& payload) {
                    std::make_pair("BG_Layer3", db.readTex(background + "_Layer3"))};
 
     sprite->texture()->filterMode = FilterMode::Point;
-    componentOf<SpriteRenderer>(require("BG"), "sprite renderer").sprite = sprite;
+    requireComponent<SpriteRenderer>(require("BG")).sprite = sprite;
 
     for (const auto& [name, tex] : layers) {
         GameObject& layer = require(name);
         if (tex) {
-            componentOf<SurfaceRenderer>(layer, "surface renderer").material().mainTexture = tex;
+            requireComponent<SurfaceRenderer>(layer).material().mainTexture = tex;
             // A layer hidden by an earlier background without layers shows again.
             layer.setActive(true);
         } else {
@@ -228,7 +221,7 @@ void AndroidCommunicator::showFortification(const std::string& payload) {
     for (std::size_t i : {2u, 3u, 4u}) {
         Transform* child = fort.transform().child(i);
         if (!child) throw GameError(fort.name + " has no child " + std::to_string(i));
-        parts[i] = &componentOf<SpriteRenderer>(child->gameObject(), "sprite renderer");
+        parts[i] = &requireComponent<SpriteRenderer>(child->gameObject());
     }
     for (std::size_t i : {2u, 3u, 4u}) parts[i]->enabled = false;
     if (level >= 1) parts[4]->enabled = true;
@@ -254,9 +247,9 @@ void AndroidCommunicator::deployUnit(const std::string& payload) {
     if (!ground) return;
 
     GameObject& unit = instantiate("unitSprite", *ground, eulerToQuat({25, 0, 0}));
-    auto& sr = componentOf<SpriteRenderer>(unit, "sprite renderer");
-    auto& props = componentOf<UnitProperties>(unit, "UnitProperties");
-    auto& anim = componentOf<SpriteAnimator>(unit, "SpriteAnimator");
+    auto& sr = requireComponent<SpriteRenderer>(unit);
+    auto& props = requireComponent<UnitProperties>(unit);
+    auto& anim = requireComponent<SpriteAnimator>(unit);
 
     if (enemy == "1") {
         sr.flipX = true;
@@ -322,32 +315,32 @@ void AndroidCommunicator::cleanAllEnemy() {
 void AndroidCommunicator::showAllEnemy() {
     deselectAllUnit();
     for (GameObject* obj : findWithTag("enemy"))
-        if (startsWith(obj->name, "e")) componentOf<Animation>(*obj, "reveal animation").play();
+        if (startsWith(obj->name, "e")) requireComponent<Animation>(*obj).play();
 }
 
 void AndroidCommunicator::moveForward(const std::string& payload) {
-    componentOf<SpriteAnimator>(require(payload), "SpriteAnimator").moveForward();
+    requireComponent<SpriteAnimator>(require(payload)).moveForward();
 }
 
 void AndroidCommunicator::moveBackward(const std::string& payload) {
-    componentOf<SpriteAnimator>(require(payload), "SpriteAnimator").startDelayBackward(1);
+    requireComponent<SpriteAnimator>(require(payload)).startDelayBackward(1);
 }
 
 void AndroidCommunicator::presetUnitDie(const std::string& payload) {
     const auto f = split(payload, '_');
     GameObject& unit = require(field(f, 0, "unit"));
     const std::string& image = field(f, 1, "image");
-    auto& sr = componentOf<SpriteRenderer>(unit, "sprite renderer");
+    auto& sr = requireComponent<SpriteRenderer>(unit);
     sr.sprite = DB::readSprite(image + "_wreck", 200);
 }
 
 void AndroidCommunicator::setUnitDie(const std::string& payload) {
     presetUnitDie(payload);
-    componentOf<SpriteAnimator>(require(split(payload, '_')[0]), "SpriteAnimator").setDie();
+    requireComponent<SpriteAnimator>(require(split(payload, '_')[0])).setDie();
 }
 
 void AndroidCommunicator::setUnitRevive(const std::string& payload) {
-    componentOf<SpriteAnimator>(require(payload), "SpriteAnimator").startIdle();
+    requireComponent<SpriteAnimator>(require(payload)).startIdle();
 }
 
 GV_REGISTER_COMPONENT(AndroidCommunicator)

@@ -34,14 +34,6 @@ using AC = AndroidCommunicator;
 constexpr Quat kNoRotation{1, 0, 0, 0};
 constexpr float kRadToDegrees = 57.29578f;
 
-/// The behaviour T on `obj`, or a GameError naming what is missing.
-template <class T>
-T& behaviourOf(GameObject& obj) {
-    if (T* c = obj.getComponent<T>()) return *c;
-    const TypeInfo* info = TypeRegistry::instance().find(std::type_index(typeid(T)));
-    throw GameError(obj.name + " has no " + (info ? info->name : std::string("such component")));
-}
-
 bool enemySide(const std::string& name) { return startsWith(name, "e"); }
 
 Quat rotation(float x, float y, float z) { return eulerToQuat({x, y, z}); }
@@ -57,7 +49,7 @@ std::string nameField(const std::string& payload, std::string_view what) {
     return field(split(payload, '_'), 0, what);
 }
 
-SpriteAnimator& animatorOf(const std::string& unitName) { return behaviourOf<SpriteAnimator>(require(unitName)); }
+SpriteAnimator& animatorOf(const std::string& unitName) { return requireComponent<SpriteAnimator>(require(unitName)); }
 
 /// A lobbed shell's command: "{attacker}_{target}_{weaponId}_{numHit}_{weaponSlot}_{interval}|{sound}".
 struct LobbedShot {
@@ -84,7 +76,7 @@ struct LobbedShot {
 void lob(const LobbedShot& s, const Vec3& from, const Vec3& aim, float angle, float speed,
          Projectilelauncher::ProjectileType type) {
     GameObject& shell = instantiate("UnitArtillery", from, rotation(90, 0, 0));
-    auto& launcher = behaviourOf<Projectilelauncher>(shell);
+    auto& launcher = requireComponent<Projectilelauncher>(shell);
     launcher._angle = angle;
     launcher._speed = speed;
     launcher.numHit = s.numHit;
@@ -93,7 +85,7 @@ void lob(const LobbedShot& s, const Vec3& from, const Vec3& aim, float angle, fl
     launcher.interval = s.interval;
     launcher.type = type;
     launcher.Launch(aim, s.attacker, s.target);
-    behaviourOf<AudioLoader>(shell).playAudioFile(s.sound);
+    requireComponent<AudioLoader>(shell).playAudioFile(s.sound);
 }
 } // namespace
 
@@ -123,7 +115,7 @@ void AndroidCommunicator::startShoot(const std::string& payload) {
     const bool machineGun = size < 13;
     GameObject& flash = instantiate(machineGun ? "MuzzleFlash_mg" : "MuzzleFlash", muzzle, rotation(0, flashYaw, 0));
     GameObject& bullet = instantiate(machineGun ? "Bullet_mg" : "Bullet", muzzle, rotation(0, heading, 0));
-    auto& flight = behaviourOf<ProjectileMovement>(bullet);
+    auto& flight = requireComponent<ProjectileMovement>(bullet);
     flight.targetpos = t;
     flight.attackerName = attackerName;
     flight.targetName = targetName;
@@ -131,7 +123,7 @@ void AndroidCommunicator::startShoot(const std::string& payload) {
     flight.weaponSlot = weaponSlot;
     flight.numHit = numHit;
     flight.interval = interval;
-    behaviourOf<AudioLoader>(flash).playAudioFile(sound);
+    requireComponent<AudioLoader>(flash).playAudioFile(sound);
 }
 
 void AndroidCommunicator::startUnitArtilleryShoot(const std::string& payload) {
@@ -183,7 +175,7 @@ void AndroidCommunicator::startMortarHit(const std::string& payload) {
 
     GameObject& hit = instantiate("MortarHit", t + Vec3(rx, ry, 0), rotation(-90, 0, 0));
     hit.transform().translate({0, 0, -0.5f}, Space::Self);
-    auto& relay = behaviourOf<setNextAudio>(hit);
+    auto& relay = requireComponent<setNextAudio>(hit);
     relay.attackerName = attackerName;
     relay.targetName = targetName;
     relay.weaponId = weaponId;
@@ -214,7 +206,7 @@ void AndroidCommunicator::startThrowGrenade(const std::string& payload) {
     } else {
         Log::error("\"Grenade\" has no sprite renderer for the item picture");
     }
-    behaviourOf<launcher>(grenade).Launch(t, attackerName, targetName);
+    requireComponent<launcher>(grenade).Launch(t, attackerName, targetName);
 }
 
 void AndroidCommunicator::startRocketLaunch(const std::string& payload) {
@@ -225,7 +217,7 @@ void AndroidCommunicator::startRocketLaunch(const std::string& payload) {
     GameObject& target = require(targetName);
 
     GameObject& rocket = instantiate("Rocket", attacker.transform().position(), kNoRotation);
-    auto& flight = behaviourOf<RocketMovement>(rocket);
+    auto& flight = requireComponent<RocketMovement>(rocket);
     flight.targetpos = target.transform().position();
     flight.attackerName = attackerName;
     flight.targetName = targetName;
@@ -290,21 +282,21 @@ void AndroidCommunicator::startBombingMotion(const std::string& payload) {
 
 void AndroidCommunicator::startCallArtilleryShoot(const std::string& payload) {
     GameObject& barrage = instantiate("ArtilleryFire", Vec3(0), kNoRotation);
-    behaviourOf<Artillery>(barrage).startArtilleryShoot(payload);
+    requireComponent<Artillery>(barrage).startArtilleryShoot(payload);
 }
 
 void AndroidCommunicator::startArtilleryShoot(const std::string& payload) { startCallArtilleryShoot(payload); }
 
 void AndroidCommunicator::startAntiAirShoot(const std::string& payload) {
     GameObject& barrage = instantiate("AntiAirFire", Vec3(0), kNoRotation);
-    behaviourOf<AntiAir_massive>(barrage).startAntiAirShoot(payload);
+    requireComponent<AntiAir_massive>(barrage).startAntiAirShoot(payload);
 }
 
 void AndroidCommunicator::startBigExplosion(const std::string& payload) {
     const std::string csid = split(payload, '_')[0];
     const Vec3 at = require("EnemyCenter").transform().position();
     GameObject& blast = instantiate("ArtilleryHit_BIG", at, rotation(-90, 0, 0));
-    behaviourOf<CSBigExplosionHit>(blast).csid = csid;
+    requireComponent<CSBigExplosionHit>(blast).csid = csid;
 }
 
 } // namespace gv

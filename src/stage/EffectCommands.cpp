@@ -44,13 +44,6 @@ SpriteAnimator& animatorOf(GameObject& unit) {
     return *a;
 }
 
-template <class T>
-T& componentOf(GameObject& obj, const char* what) {
-    auto* c = obj.getComponent<T>();
-    if (!c) throw GameError(obj.name + " has no " + what);
-    return *c;
-}
-
 Transform& childOf(GameObject& obj, std::size_t i) {
     Transform* c = obj.transform().child(i);
     if (!c) throw GameError(obj.name + " has no child " + std::to_string(i));
@@ -61,7 +54,7 @@ Transform& childOf(GameObject& obj, std::size_t i) {
 Text& popupText(GameObject& popup) {
     Transform* t = popup.transform().find("Text");
     if (!t) throw GameError(popup.name + " has no child \"Text\"");
-    return componentOf<Text>(t->gameObject(), "text label");
+    return requireComponent<Text>(t->gameObject());
 }
 
 /// Places a UI element so that its pivot lies on a screen point, whatever its anchors.
@@ -166,7 +159,7 @@ void AndroidCommunicator::playHit(GameObject& unit, const std::string& small) {
     std::string sound;
     if (small == "1") sound = "tank_hit_small2_0" + formatInt(Random::range(1, 5)) + ".wav";
     else sound = "tank_hit_small_0" + formatInt(Random::range(1, 9)) + ".wav";
-    componentOf<AudioLoader>(fx, "AudioLoader").playAudioFile(sound);
+    requireComponent<AudioLoader>(fx).playAudioFile(sound);
 }
 
 void AndroidCommunicator::startHitAnimation(const std::string& payload) {
@@ -203,7 +196,7 @@ void AndroidCommunicator::startGetCPVFX(const std::string& payload) {
     const float speed = parseFloat(field(f, 1, "speed"));
     GameObject& ball = require("CPBall");
     GameObject& fx = instantiate("CP_VFX", p, euler(25, 0, 0));
-    auto& move = componentOf<CP_Movement>(fx, "CP_Movement");
+    auto& move = requireComponent<CP_Movement>(fx);
     move.targetObject = &ball;
     move.speed = speed;
 }
@@ -236,10 +229,10 @@ void AndroidCommunicator::startHealing(const std::string& payload) {
     if (k.flash) animatorOf(unit).hitColorChange(*k.flash);
 
     GameObject& fx = instantiate(k.effect, p, euler(-65, 0, 0));
-    componentOf<ParticleSystem>(fx, "particle effect").sortingOrder = 10;
+    requireComponent<ParticleSystem>(fx).sortingOrder = 10;
     childOf(fx, 1).translate({0, 5, 0});
     for (std::size_t i = 0; i < 3; ++i)
-        componentOf<ParticleSystem>(childOf(fx, i).gameObject(), "particle effect").sortingOrder = 10;
+        requireComponent<ParticleSystem>(childOf(fx, i).gameObject()).sortingOrder = 10;
 }
 
 // ---- Popups -------------------------------------------------------------------------------------
@@ -248,7 +241,7 @@ GameObject& AndroidCommunicator::createPopup(const std::string& templatePath, Ve
     Transform& canvas = require("Canvas").transform();
     GameObject& popup = instantiate(templatePath);
     popup.transform().setParent(&canvas, false);
-    placeOnScreen(componentOf<UIElement>(popup, "UI element"), screenPoint);
+    placeOnScreen(requireComponent<UIElement>(popup), screenPoint);
     return popup;
 }
 
@@ -267,12 +260,12 @@ void AndroidCommunicator::startAccumulativeHitPointPopupText(const std::string& 
         popup = &createPopup("PopupText", {s.x + rx, s.y + ry});
         popup->name = name;
     } else {
-        componentOf<Canvas>(*popup, "canvas").sortingOrder += 1;
+        requireComponent<Canvas>(*popup).sortingOrder += 1;
         Text& label = popupText(*popup);
         previous = parseInt(label.text);
         const float rx = Random::range(-5.0f, 5.0f);
-        placeOnScreen(componentOf<UIElement>(*popup, "UI element"), {s.x + rx, s.y});
-        componentOf<Animation>(label.gameObject(), "animation").play(kPopupState);
+        placeOnScreen(requireComponent<UIElement>(*popup), {s.x + rx, s.y});
+        requireComponent<Animation>(label.gameObject()).play(kPopupState);
     }
     popupText(*popup).text = formatInt(previous + amount);
 }
