@@ -1,9 +1,10 @@
 // The desktop host as a program: scripts in, host messages and @dump lines out, exit codes.
+#include "support/GameviewProcess.hpp"
 #include "support/TempDir.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+using gv::testing_support::GameviewRun;
+using gv::testing_support::runGameviewProcess;
+using gv::testing_support::shellQuote;
 using gv::testing_support::TempDir;
 
 namespace {
@@ -21,52 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct GameviewRun {
-    int exitCode = -1;
-    std::vector<std::string> out; // standard output, one entry per line
-    std::string err;
-    /// The JSON of every "@dump {...}" line ("@dump null" gives a null value).
-    std::vector<json> dumps() const {
-        std::vector<json> d;
-        for (auto& l : out)
-            if (l.rfind("@dump ", 0) == 0) d.push_back(json::parse(l.substr(6)));
-        return d;
-    }
-};
-
 fs::path fixture() { return fs::path(GV_SOURCE_DIR) / "tests/fixtures/gameview"; }
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 /// Runs gameview headless on the test content with `script` (written to a file, or fed on
 /// standard input with `viaStdin`).
 GameviewRun runGameview(const std::string& script, const std::string& args = "", bool viaStdin = false,
-                bool testContent = true) {
+                        bool testContent = true) {
     TempDir tmp;
-    const fs::path scriptFile = tmp / "script.txt", errFile = tmp / "stderr.txt";
-    std::ofstream(scriptFile) << script;
-    std::string cmd = quote(GV_GAMEVIEW) + " --headless";
-    if (testContent) cmd += " --set content.dir=" + quote(fixture().string());
-    cmd += " " + args;
-    cmd += viaStdin ? " - < " + quote(scriptFile.string()) : " " + quote(scriptFile.string());
-    cmd += " 2> " + quote(errFile.string());
-    GameviewRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::string all;
-    std::array<char, 4096> buf;
-    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) all.append(buf.data(), n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(all);
-    for (std::string l; std::getline(lines, l);) r.out.push_back(l);
-    std::ifstream e(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
+    const std::string content = testContent ? "--set content.dir=" + shellQuote(fixture().string()) + " " : "";
+    return runGameviewProcess(tmp.path(), script, content + args, viaStdin);
 }
 
 std::vector<float> floats(const json& j) { return j.get<std::vector<float>>(); }
@@ -275,9 +242,9 @@ TEST(GameviewHost, SetOverridesConfigFile) {
     const fs::path cfg = tmp / "settings.json";
     std::ofstream(cfg) << json{{"content", {{"dir", "/nonexistent/content"}}}}.dump();
     // The file alone points at no content; --set wins over it.
-    EXPECT_EQ(runGameview("", "--config " + quote(cfg.string()), false, false).exitCode, 1);
+    EXPECT_EQ(runGameview("", "--config " + shellQuote(cfg.string()), false, false).exitCode, 1);
     EXPECT_EQ(runGameview("@dump Main Camera\n",
-                          "--config " + quote(cfg.string()) + " --set content.dir=" + quote(fixture().string()), false,
+                          "--config " + shellQuote(cfg.string()) + " --set content.dir=" + shellQuote(fixture().string()), false,
                           false)
                   .exitCode,
               0);

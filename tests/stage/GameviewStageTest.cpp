@@ -1,5 +1,6 @@
 // The battle stage driven through the desktop host, as a phone host would drive it: a script of
 // host commands in, host messages and @dump lines out.
+#include "support/GameviewProcess.hpp"
 #include "support/TempDir.hpp"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,39 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct ScriptRun {
-    int exitCode = -1;
-    std::vector<std::string> out;
-    std::string err;
-    std::vector<json> dumps() const {
-        std::vector<json> d;
-        for (auto& l : out)
-            if (l.rfind("@dump ", 0) == 0) d.push_back(json::parse(l.substr(6)));
-        return d;
-    }
-};
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using ScriptRun = gv::testing_support::GameviewRun;
+using gv::testing_support::readFile;
 
 // Runs gameview headless from the source tree on the real content with the sample database.
 ScriptRun runScript(const TempDir& dir, const std::string& script, const std::string& extraArgs = "") {
-    std::ofstream(dir / "script.gvs") << script;
-    const std::string cmd = "cd '" GV_SOURCE_DIR "' && SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" GV_GAMEVIEW
-                            "' --headless --set splash.seconds=0.2 " +
-                            extraArgs + " '" + (dir / "script.gvs").string() + "' > '" + (dir / "out.txt").string() +
-                            "' 2> '" + (dir / "err.txt").string() + "'";
-    ScriptRun r;
-    const int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream out(readFile(dir / "out.txt"));
-    for (std::string line; std::getline(out, line);) r.out.push_back(line);
-    r.err = readFile(dir / "err.txt");
-    return r;
+    return gv::testing_support::runGameviewProcess(dir.path(), script, "--set splash.seconds=0.2 " + extraArgs);
 }
 
 TEST(GameviewStage, SplashThenDeploymentAndTargetThroughAScript) {

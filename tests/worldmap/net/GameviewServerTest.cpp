@@ -1,6 +1,8 @@
 // The desktop host on the world map against the reference server on a free loopback port, and
 // without any server.
 #include "platform/net_listener.hpp"
+#include "support/GameviewProcess.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct TempDir {
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "gv_wwnet_XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using gv::testing_support::GameviewRun;
+using gv::testing_support::readFile;
+using gv::testing_support::TempDir;
 
 // The reference server, started on a free port; stopped when its time is over.
 struct ReferenceServer {
@@ -59,31 +46,16 @@ struct ReferenceServer {
     pid_t pid = 0;
 };
 
-struct GameviewRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 GameviewRun runGameview(const TempDir& dir, const std::string& script, const std::string& args) {
-    std::ofstream(dir.path / "script.gvs") << script;
-    const std::string cmd = "cd '" GV_SOURCE_DIR "' && SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" GV_GAMEVIEW
-                            "' --headless --realtime --dt 0.02 --scene 2 " + args + " '" +
-                            (dir.path / "script.gvs").string() + "' > '" + (dir.path / "out.txt").string() + "' 2> '" +
-                            (dir.path / "err.txt").string() + "'";
-    GameviewRun r;
-    const int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readFile(dir.path / "out.txt");
-    r.err = readFile(dir.path / "err.txt");
-    return r;
+    return gv::testing_support::runGameviewProcess(dir.path(), script, "--realtime --dt 0.02 --scene 2 " + args);
 }
 
 } // namespace
 
 TEST(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
     TempDir dir;
-    ReferenceServer server(dir.path / "server.txt", 20);
-    ASSERT_GT(server.port, 0) << readFile(dir.path / "server.txt");
+    ReferenceServer server(dir / "server.txt", 20);
+    ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
     // The side panel's Axis button sits left of the view's centre.
     const GameviewRun r = runGameview(dir, R"(@await getPlayerID 5
 setPlayerID 7
@@ -96,17 +68,17 @@ setPlayerID 7
 )", "--set server.host=127.0.0.1 --set server.port=" + std::to_string(server.port));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("Connected to the game server"), std::string::npos) << r.err;
-    const std::string log = readFile(dir.path / "server.txt");
+    const std::string log = readFile(dir / "server.txt");
     EXPECT_NE(log.find(": getDataFromServer<7>"), std::string::npos) << log;
     EXPECT_NE(log.find(": getUnitsInServer<>"), std::string::npos) << log;
     EXPECT_NE(log.find(": selectAxis<>"), std::string::npos) << log;
-    EXPECT_NE(r.out.find("worldMap_unit"), std::string::npos) << "the server's units are on the map\n" << r.out;
+    EXPECT_NE(r.outText().find("worldMap_unit"), std::string::npos) << "the server's units are on the map\n" << r.outText();
 }
 
 TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     TempDir dir;
-    ReferenceServer server(dir.path / "server.txt", 30);
-    ASSERT_GT(server.port, 0) << readFile(dir.path / "server.txt");
+    ReferenceServer server(dir / "server.txt", 30);
+    ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
     // Taps in view pixels from the bottom-left, on the shipped scene's layout at the start camera:
     // the Axis button; the Axis HQ at (13, 2), which the server's garrison holds; the deploy button;
     // the grid's deploy button (card 0 is picked by default); the new unit; its move button; the
@@ -117,10 +89,10 @@ TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     script += "@wait 1\n";
     const GameviewRun r = runGameview(dir, script, "--set server.host=127.0.0.1 --set server.port=" + std::to_string(server.port));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::string log = readFile(dir.path / "server.txt");
-    EXPECT_NE(log.find("client 1: DeployUnit<711,13,2>\n"), std::string::npos) << log << r.out;
-    EXPECT_NE(log.find("client 1: MoveUnit<711,4,4,1>\n"), std::string::npos) << log << r.out;
-    EXPECT_NE(r.out.find("CurrentPickingLocation:(-4, -4, 0)"), std::string::npos) << r.out;
+    const std::string log = readFile(dir / "server.txt");
+    EXPECT_NE(log.find("client 1: DeployUnit<711,13,2>\n"), std::string::npos) << log << r.outText();
+    EXPECT_NE(log.find("client 1: MoveUnit<711,4,4,1>\n"), std::string::npos) << log << r.outText();
+    EXPECT_NE(r.outText().find("CurrentPickingLocation:(-4, -4, 0)"), std::string::npos) << r.outText();
 }
 
 TEST(GameviewWorldMap, WithoutAServerTheMapLoadsAndTapsStillPickCells) {
@@ -139,5 +111,5 @@ TEST(GameviewWorldMap, WithoutAServerTheMapLoadsAndTapsStillPickCells) {
 )", "--set server.host=127.0.0.1 --set server.port=" + std::to_string(port));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("Socket Exception: "), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("CurrentPickingLocation:("), std::string::npos) << r.out;
+    EXPECT_NE(r.outText().find("CurrentPickingLocation:("), std::string::npos) << r.outText();
 }
