@@ -111,8 +111,9 @@ std::vector<UIElement*> UISystem::drawList(Scene& scene) {
     return out;
 }
 
-UIElement* UISystem::elementAt(Scene& scene, Vec2 p) {
-    auto list = drawList(scene);
+namespace {
+// The topmost raycast target under the pixel in a draw list.
+UIElement* topmostAt(const std::vector<UIElement*>& list, Vec2 p) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         UIElement* e = *it;
         // A button on an image is hit through the image (it is drawn as that image too).
@@ -121,6 +122,9 @@ UIElement* UISystem::elementAt(Scene& scene, Vec2 p) {
     }
     return nullptr;
 }
+} // namespace
+
+UIElement* UISystem::elementAt(Scene& scene, Vec2 p) { return topmostAt(drawList(scene), p); }
 
 bool UISystem::isPointOverElement(Vec2 p) {
     Scene* s = Engine::current().scene();
@@ -141,19 +145,21 @@ ObjectRef pressedButton;
 } // namespace
 
 void UISystem::process(Scene& scene, const Input& input) {
-    const Vec2 p = input.mousePosition();
-    Button* hover = owningButton(elementAt(scene, p));
-    for (auto& o : scene.objects())
-        for (auto* b : o->getComponents<Button>()) b->hovered_ = (b == hover);
+    // One pass over the UI that is shown; the buttons are among its elements.
+    const auto list = drawList(scene);
+    Button* hover = owningButton(topmostAt(list, input.mousePosition()));
+    for (UIElement* e : list)
+        if (auto* b = dynamic_cast<Button*>(e)) b->hovered_ = (b == hover);
     if (input.getMouseButtonDown(0)) {
-        pressedButton = hover && hover->interactable ? ObjectRef(&hover->gameObject()) : ObjectRef();
-        if (hover) hover->pressed_ = true;
+        const bool press = hover && hover->interactable;
+        pressedButton = press ? ObjectRef(&hover->gameObject()) : ObjectRef();
+        if (press) hover->pressed_ = true;
     }
     if (input.getMouseButtonUp(0)) {
         GameObject* po = pressedButton.get();
         Button* pressed = po ? po->getComponent<Button>() : nullptr;
-        for (auto& o : scene.objects())
-            for (auto* b : o->getComponents<Button>()) b->pressed_ = false;
+        if (pressed) pressed->pressed_ = false;
+        if (hover) hover->pressed_ = false;
         pressedButton = ObjectRef();
         if (pressed && pressed == hover) pressed->click();
     }
