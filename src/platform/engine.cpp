@@ -102,8 +102,18 @@ void Scheduler::stopAll(const Behaviour& owner) {
 }
 
 void Scheduler::add(Behaviour& owner, std::function<void()> fn, double delay, double interval, bool repeating) {
-    calls_[nextId_++] = Call{&owner, std::move(fn), Engine::current().clock().time() + delay, interval, repeating,
-                             Engine::current().clock().frameCount()};
+    // A call made by a running call counts from that call's due time, as it would at a frame rate
+    // of one due time per frame; it joins this frame's run when it falls due later in the frame.
+    const double base = callTime_ ? *callTime_ : Engine::current().clock().time();
+    const std::uint64_t id = nextId_++;
+    calls_[id] = Call{&owner, std::move(fn), base + delay, interval, repeating, Engine::current().clock().frameCount()};
+    if (callTime_ && base + delay > *callTime_) pushIfDue(id, base + delay, 0);
+}
+
+void Scheduler::pushIfDue(std::uint64_t id, double at, int runs) {
+    if (tickNow_ + kTimeEpsilon < at) return;
+    due_.push_back({at, id, runs});
+    std::push_heap(due_.begin(), due_.end(), std::greater<>());
 }
 
 void Scheduler::cancelCalls(const Behaviour& owner) {
@@ -126,31 +136,41 @@ void Scheduler::tick(double now, std::uint64_t frame) {
         const auto& p = e.handle.promise();
         if (p.waitingFrame || now + kTimeEpsilon >= p.resumeAt) resume(id);
     }
-    // Calls that are due, in the order they were scheduled. A call whose interval is shorter than
-    // the frame catches up within the frame (bounded), so it keeps its rate at any frame rate.
-    constexpr int kMaxCallsPerFrame = 64;
-    std::vector<std::uint64_t> callIds;
-    for (auto& [id, c] : calls_) callIds.push_back(id);
-    for (auto id : callIds) {
-        for (int n = 0; n < kMaxCallsPerFrame; ++n) {
-            auto it = calls_.find(id);
-            if (it == calls_.end()) break;
-            if (it->second.cancelled) { calls_.erase(it); break; }
-            Call& c = it->second;
-            if (c.createdFrame >= frame || now + kTimeEpsilon < c.next) break;
-            if (!c.owner->isActiveAndEnabled()) break; // paused while inactive
-            auto fn = c.fn;
-            Behaviour* owner = c.owner;
-            const bool again = c.repeating && c.interval > 0;
-            if (!c.repeating) calls_.erase(it);
-            else if (c.interval > 0) c.next += c.interval;
-            else c.next = now; // no interval: once a frame
-            try {
-                fn();
-            } catch (const std::exception& ex) {
-                Log::error(owner->gameObject().name + "." + owner->typeName() + " call: " + ex.what());
-            }
-            if (!again) break;
+    // Due calls run in the order of their due times, ties in creation order, across all calls: a
+    // frame longer than some intervals makes the same calls in the same order as several short
+    // frames would. A call whose interval is shorter than the frame catches up within the frame
+    // (bounded per call), so it keeps its rate at any frame rate.
+    tickNow_ = now;
+    due_.clear();
+    for (auto& [id, c] : calls_)
+        if (!c.cancelled && c.createdFrame < frame && now + kTimeEpsilon >= c.next) due_.push_back({c.next, id, 0});
+    std::make_heap(due_.begin(), due_.end(), std::greater<>());
+    while (!due_.empty()) {
+        std::pop_heap(due_.begin(), due_.end(), std::greater<>());
+        const DueCall d = due_.back();
+        due_.pop_back();
+        auto it = calls_.find(d.id);
+        if (it == calls_.end() || it->second.cancelled) continue;
+        Call& c = it->second;
+        if (!c.owner->isActiveAndEnabled()) continue; // paused while inactive
+        auto fn = c.fn;
+        Behaviour* owner = c.owner;
+        if (!c.repeating) {
+            calls_.erase(it);
+        } else if (c.interval > 0) {
+            c.next += c.interval;
+            if (d.runs + 1 < kMaxCallsPerFrame) pushIfDue(d.id, c.next, d.runs + 1);
+        } else {
+            c.next = now; // no interval: once a frame
+        }
+        struct CallTime {
+            std::optional<double>& slot;
+            ~CallTime() { slot.reset(); }
+        } running{callTime_ = d.at};
+        try {
+            fn();
+        } catch (const std::exception& ex) {
+            Log::error(owner->gameObject().name + "." + owner->typeName() + " call: " + ex.what());
         }
     }
     std::erase_if(calls_, [](auto& kv) { return kv.second.cancelled; });

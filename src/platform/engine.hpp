@@ -51,6 +51,7 @@ public:
     /// A call once after `delay`.
     void addCall(Behaviour& owner, std::function<void()> fn, double delay) { add(owner, std::move(fn), delay, 0, false); }
     /// A call after `delay`, then every `interval` (at most once a frame when interval <= 0).
+    /// Within a frame, due calls run in the order of their due times, ties in creation order.
     void addRepeatingCall(Behaviour& owner, std::function<void()> fn, double delay, double interval) {
         add(owner, std::move(fn), delay, interval, true);
     }
@@ -79,10 +80,22 @@ private:
         std::uint64_t createdFrame;
         bool cancelled = false;
     };
+    /// A due time of a call in this frame's run; the earliest first, ties in creation order.
+    struct DueCall {
+        double at;
+        std::uint64_t id;
+        int runs; // of this call in this frame
+        bool operator>(const DueCall& o) const { return at != o.at ? at > o.at : id > o.id; }
+    };
+    static constexpr int kMaxCallsPerFrame = 64;
     void resume(std::uint64_t id);
     void add(Behaviour& owner, std::function<void()> fn, double delay, double interval, bool repeating);
+    void pushIfDue(std::uint64_t id, double at, int runs);
     std::map<std::uint64_t, Entry> sequences_;
     std::map<std::uint64_t, Call> calls_;
+    std::vector<DueCall> due_; // a min-heap while the calls run
+    double tickNow_ = 0;
+    std::optional<double> callTime_; // the due time of the call that runs
     std::uint64_t nextId_ = 1;
     friend class Engine;
 };

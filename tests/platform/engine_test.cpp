@@ -210,6 +210,27 @@ TEST_F(EngineFixture, RepeatingCallsFirstAfterDelayThenAtInterval) {
     EXPECT_EQ(everyFrame, 3) << "no interval: once a frame";
 }
 
+TEST_F(EngineFixture, DueCallsRunInDueTimeOrderAcrossCallsWithinALongFrame) {
+    // Each 0.1 s frame covers several due times of several calls: they interleave as they would
+    // at one due time per frame, ties in creation order. A call made by a running call counts from
+    // that call's due time and runs in the same frame when it falls due there.
+    auto& r = scene().createObject("r").addComponent<Recorder>();
+    engine.frame(); // t = 0.1
+    std::string order;
+    r.invokeRepeating([&] { order += 'A'; }, 0.05, 0.05); // 0.15, 0.2, 0.25, 0.3
+    r.invokeRepeating([&] { order += 'B'; }, 0.05, 0.1);  // 0.15, 0.25
+    r.invokeRepeating([&] { order += 'C'; }, 0.02, 0.1);  // 0.12, 0.22
+    r.invoke([&] {
+        order += 'o';
+        r.invoke([&] { order += 'n'; }, 0.04); // 0.17 once
+    }, 0.03); // 0.13 once
+    engine.frame(); // t = 0.2
+    EXPECT_EQ(order, "CoABnA");
+    order.clear();
+    engine.frame(); // t = 0.3
+    EXPECT_EQ(order, "CABA");
+}
+
 namespace {
 struct Stepper : Behaviour {
     float speed = 0;

@@ -180,38 +180,71 @@ TEST(MapUnitWalk, AVerySlowUnitOnRoughTerrainAdvancesBySmallPositiveSteps) {
     }
 }
 
-TEST(MapUnitInScene, CapturingUnitCountsTheHQDownOnTheShippedMap) {
+// A unit capturing the first HQ of the shipped map, started as the server's unit list starts a unit
+// that it reports as capturing (the dispatcher runs the capture start before the move start): the
+// move start and the arrival at the end of its path keep the capture going.
+struct CaptureOnShippedMap {
     RealMap w;
-    auto hq = w.importer().hqList->front();
-    const Vec3i cell = TMXImporter::realToMapCoordinate(hq->location);
-    w.player().side = 1;
-    GameObject& obj = instantiate("worldMap_unit", w.grid().getCellCenterWorld(cell), Quat(1, 0, 0, 0));
-    auto* uo = obj.getComponent<WorldWapUnitObject>();
-    auto u = RealMap::card(101, "1001", "Panzer IV");
-    u->currentXPos = cell.x;
-    u->currentYPos = cell.y;
-    u->pathPoint = {cell};
-    u->isCapturing = true;
-    uo->setUnit(u);
-    // As the server's unit list starts a unit that it reports as capturing (the dispatcher runs the
-    // capture start before the move start): the move start and the arrival at the end of its path
-    // keep the capture going.
-    uo->startCapturing();
-    uo->startMoving();
-    w.frames(30); // the capture tick and the periodic tick both run once per frame here
-    EXPECT_TRUE(hq->isBeingCapturing) << w.log.errors().size();
-    EXPECT_LT(hq->currentOccupyPoint.load(), 30000);
-    ASSERT_TRUE(hq->text);
-    const Transform* label = hq->text->transform().find("Label");
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->gameObject().getComponent<TextMesh>()->text, HQ::timerText(hq->currentOccupyPoint));
-    EXPECT_TRUE(label->gameObject().activeInHierarchy());
-    // The unit leaves: the next periodic ticks see no progress and give the capture up.
-    u->isCapturing = false;
-    uo->startMoving();
-    w.frames(5);
-    EXPECT_FALSE(hq->isBeingCapturing);
-    EXPECT_EQ(hq->currentOccupyPoint.load(), 30000);
+    std::shared_ptr<HQ> hq;
+    std::shared_ptr<Unit> u;
+    WorldWapUnitObject* uo = nullptr;
+
+    explicit CaptureOnShippedMap(double frameTime) {
+        w.engine.clock().setFixedFrameDuration(frameTime);
+        hq = w.importer().hqList->front();
+        const Vec3i cell = TMXImporter::realToMapCoordinate(hq->location);
+        w.player().side = 1;
+        GameObject& obj = instantiate("worldMap_unit", w.grid().getCellCenterWorld(cell), Quat(1, 0, 0, 0));
+        uo = obj.getComponent<WorldWapUnitObject>();
+        u = RealMap::card(101, "1001", "Panzer IV");
+        u->currentXPos = cell.x;
+        u->currentYPos = cell.y;
+        u->pathPoint = {cell};
+        u->isCapturing = true;
+        uo->setUnit(u);
+        uo->startCapturing();
+        uo->startMoving();
+    }
+    /// Runs frames until `seconds` of game time have passed.
+    void run(double seconds) {
+        const double until = w.engine.clock().time() + seconds - 1e-9;
+        for (int n = 0; w.engine.clock().time() < until && n < 100000; ++n) w.engine.frame();
+    }
+};
+
+TEST(MapUnitInScene, CapturingUnitCountsTheHQDownOnTheShippedMap) {
+    for (double frameTime : {0.02, 1.0 / 60}) {
+        SCOPED_TRACE(frameTime);
+        CaptureOnShippedMap c(frameTime);
+        c.run(0.6);
+        EXPECT_TRUE(c.hq->isBeingCapturing) << c.w.log.errors().size();
+        EXPECT_LT(c.hq->currentOccupyPoint.load(), 30000);
+        ASSERT_TRUE(c.hq->text);
+        const Transform* label = c.hq->text->transform().find("Label");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->gameObject().getComponent<TextMesh>()->text, HQ::timerText(c.hq->currentOccupyPoint));
+        EXPECT_TRUE(label->gameObject().activeInHierarchy());
+        // The unit leaves: the next periodic ticks see no progress and give the capture up.
+        c.u->isCapturing = false;
+        c.uo->startMoving();
+        c.run(0.1);
+        EXPECT_FALSE(c.hq->isBeingCapturing);
+        EXPECT_EQ(c.hq->currentOccupyPoint.load(), 30000);
+    }
+}
+
+TEST(MapUnitInScene, CaptureCountsDownAlikeAtAnyFrameRate) {
+    // One capture tick and one periodic tick every 0.015 s: frames longer than that run several of
+    // each, which must still alternate as they would at one tick per frame.
+    constexpr double kSeconds = 1.5;
+    const int expected = 30000 - static_cast<int>(kSeconds / 0.015);
+    for (double frameTime : {1.0 / 120, 1.0 / 60, 1.0 / 30, 0.05}) {
+        SCOPED_TRACE(frameTime);
+        CaptureOnShippedMap c(frameTime);
+        c.run(kSeconds);
+        EXPECT_TRUE(c.hq->isBeingCapturing);
+        EXPECT_NEAR(c.hq->currentOccupyPoint.load(), expected, 1);
+    }
 }
 
 } // namespace
