@@ -9,6 +9,10 @@
 namespace gv {
 
 namespace {
+// A unit deployed on the ground stands where the camera ray met it, a rounding error away from
+// y = 0 on either side; only a height above this counts as airborne.
+constexpr float kAirborneHeight = 1e-3f;
+
 std::string pointText(const Vec3& p) {
     return "(" + formatNumber(p.x) + ", " + formatNumber(p.y) + ", " + formatNumber(p.z) + ")";
 }
@@ -37,7 +41,7 @@ void dropToTarget::setTarget(const std::string& aName, const std::string& tName,
     weaponIndex = wIndex;
     targetPos = obj->transform().position();
     targeted_ = true;
-    if (targetPos.y > 0) {
+    if (targetPos.y > kAirborneHeight) {
         // An airborne target is bombed on the ground beneath it.
         const Ray down{targetPos, Vec3(0, -1, 0)};
         for (const RaycastHit& hit : Physics::raycastAll(down, 400)) {

@@ -105,6 +105,24 @@ TEST(DiveBomb, AMissingTargetIsLoggedAndTheBombGoesWithoutReport) {
     EXPECT_TRUE(h.messages.empty());
 }
 
+TEST(DiveBomb, AUnitDeployedOnTheGroundIsBombedAtItsOwnPositionFromAnyPixelRow) {
+    // A deployed unit's y is the camera ray's hit on the ground, a rounding error away from 0 on
+    // either side; none of those rows may count as airborne.
+    StageHarness h(1, 0.05);
+    for (int row = 230; row <= 270; ++row) {
+        SCOPED_TRACE(row);
+        h.command("deployUnit", "380_" + std::to_string(row) + "_0|0,pz4,1,24_61,89_121,0");
+        GameObject& unit = h.require("e0");
+        GameObject& bomb = instantiate("DiveBomb", {0, 10, 0}, Quat(1, 0, 0, 0));
+        auto& d = *bomb.getComponent<dropToTarget>();
+        d.setTarget("c0", "e0", "1");
+        expectNear(d.targetPos, unit.transform().position());
+        destroy(unit);
+        destroy(bomb);
+        h.frames(1);
+    }
+}
+
 // A bombing run's bombs as the run releases them: the last one carries the target.
 std::vector<ObjectRef> dropRun(int bombs, const std::string& weaponIndex, float x0, float y) {
     std::vector<ObjectRef> out;
