@@ -23,22 +23,37 @@ Vec3 UnitProperties::pixelToLocal(std::int32_t x, std::int32_t y) const {
     return {lx, ly, -1.0f};
 }
 
-void UnitProperties::setShootingPos(const std::string& cxStr, const std::string& cyStr) {
-    if (cxStr.empty() || cyStr.empty()) return;
+UnitProperties::ShootingLists UnitProperties::parseShootingLists(const std::string& cxStr, const std::string& cyStr) {
+    if (cxStr.empty() || cyStr.empty()) return {};
     const auto xs = split(cxStr, '_');
     const auto ys = split(cyStr, '_');
     if (ys.size() < xs.size())
-        throw GameError("shooting positions of " + gameObject().name + ": " + std::to_string(xs.size()) +
-                        " x values but only " + std::to_string(ys.size()) + " y values");
-    // Parse everything first so that bad input leaves the unit as it was.
-    std::vector<std::int32_t> newX, newY;
-    for (const auto& s : xs) newX.push_back(parseInt(s));
-    for (const auto& s : ys) newY.push_back(parseInt(s));
-    std::vector<Vec3> local;
-    for (std::size_t i = 0; i < newX.size(); ++i) local.push_back(pixelToLocal(newX[i], newY[i]));
+        throw GameError("shooting positions: " + std::to_string(xs.size()) + " x values but only " +
+                        std::to_string(ys.size()) + " y values");
+    ShootingLists lists;
+    for (const auto& s : xs) lists.x.push_back(parseInt(s));
+    for (const auto& s : ys) lists.y.push_back(parseInt(s));
+    return lists;
+}
 
-    cx = std::move(newX);
-    cy = std::move(newY);
+void UnitProperties::setShootingPos(const std::string& cxStr, const std::string& cyStr) {
+    ShootingLists lists;
+    try {
+        lists = parseShootingLists(cxStr, cyStr);
+    } catch (const GameError& e) {
+        throw GameError(gameObject().name + ": " + e.what());
+    }
+    setShootingPos(std::move(lists));
+}
+
+void UnitProperties::setShootingPos(ShootingLists lists) {
+    if (lists.x.empty()) return;
+    // Convert every point first so that a failure leaves the unit as it was.
+    std::vector<Vec3> local;
+    for (std::size_t i = 0; i < lists.x.size(); ++i) local.push_back(pixelToLocal(lists.x[i], lists.y[i]));
+
+    cx = std::move(lists.x);
+    cy = std::move(lists.y);
     for (std::size_t i = 0; i < local.size(); ++i) {
         GameObject& point = instantiate("cpos", Vec3(0), eulerToQuat({25, 0, 0}));
         point.name = "cpos" + std::to_string(i);

@@ -16,10 +16,20 @@ public:
     std::vector<std::int32_t> cx;
     std::vector<std::int32_t> cy;
 
+    /// Pixel lists of shooting points, parsed.
+    struct ShootingLists {
+        std::vector<std::int32_t> x, y;
+    };
+    /// Parses the "_"-separated integer lists; both come back empty when either string is empty.
+    /// Throws when an item is not an integer or the y list is shorter than the x list.
+    static ShootingLists parseShootingLists(const std::string& cxStr, const std::string& cyStr);
+
     /// Creates one child "cpos"+i per item of the "_"-separated integer lists (pixels from the left
     /// and from the top of the unflipped picture). Empty lists: nothing happens. Lists that are not
     /// integers, or a y list shorter than the x list, fail before anything changes.
     void setShootingPos(const std::string& cxStr, const std::string& cyStr);
+    /// The same for lists parsed already.
+    void setShootingPos(ShootingLists lists);
     /// Moves the template's children "c1pos" / "c2pos" to (c1x, c1y) / (c2x, c2y).
     void setC1Pos();
     void setC2Pos();

@@ -239,8 +239,8 @@ void AndroidCommunicator::deployUnit(const std::string& payload) {
     const std::int32_t index = parseInt(d[0]);
     const std::string& image = d[1];
     const std::string& enemy = d[2];
-    const std::string& cxList = d[3];
-    const std::string& cyList = d[4];
+    // Bad shooting-point lists fail here, before anything is created.
+    UnitProperties::ShootingLists points = UnitProperties::parseShootingLists(d[3], d[4]);
     const std::string& air = d[5];
 
     const auto ground = groundPoint(screen);
@@ -278,7 +278,7 @@ void AndroidCommunicator::deployUnit(const std::string& payload) {
 
     sr.sprite = DB::readSprite(image, 200);
     sr.sortingOrder = index;
-    props.setShootingPos(cxList, cyList);
+    props.setShootingPos(std::move(points));
 
     anim.atk1_anim = AnimatorHelper::loadImageAsAnimation(image + "_atk1").value_or(SpriteArray{});
     anim.atk2_anim = AnimatorHelper::loadImageAsAnimation(image + "_atk2").value_or(SpriteArray{});

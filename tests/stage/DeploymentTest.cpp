@@ -97,11 +97,19 @@ TEST(Deployment, AirFlagContainingOneMakesAFloatingAirUnit) {
 
 TEST(Deployment, FailuresStopAtTheirStep) {
     StageHarness stage;
-    // A missing description field or a bad index: nothing is created.
-    stage.command("deployUnit", deploy(900, 250, "0,pz4,0,,"));
-    stage.command("deployUnit", deploy(900, 250, "x,pz4,0,,,0"));
+    // A missing description field, a bad index or bad shooting-point lists: nothing is created.
+    const std::size_t objectsBefore = stage.scene().objects().size();
+    for (const char* bad : {"0,pz4,0,,", "x,pz4,0,,,0", "0,pz4,0,350_1,50,0", "0,pz4,0,350_x,50_60,0",
+                            "0,pz4,0,350,5y,0"}) {
+        SCOPED_TRACE(bad);
+        stage.log.clear();
+        stage.command("deployUnit", deploy(900, 250, bad));
+        EXPECT_EQ(stage.log.errors().size(), 1u);
+        EXPECT_EQ(stage.scene().objects().size(), objectsBefore);
+    }
+    stage.log.clear();
     stage.command("deployUnit", "900_250_0");
-    EXPECT_EQ(stage.log.errors().size(), 3u);
+    EXPECT_EQ(stage.log.errors().size(), 1u);
     EXPECT_TRUE(stage.scene().findWithTagAny("unit").empty());
 
     // An image the database does not hold: the object exists with name, tag, place and colour,
