@@ -131,6 +131,10 @@ void AndroidCommunicator::sendResultToJava(const std::string& value) {
     e.host().callStatic(e.settings().get("host.receiverClass"), "receiveMessage", value);
 }
 
+std::string AndroidCommunicator::firstField(const std::string& payload, std::string_view what) {
+    return field(split(payload, '_'), 0, what);
+}
+
 Vec3 AndroidCommunicator::stringToPoint(const std::string& str) {
     const auto f = split(str, '_');
     return {parseFloat(field(f, 0, "screen x")), parseFloat(field(f, 1, "screen y")),
@@ -157,7 +161,7 @@ void AndroidCommunicator::quitGame() { Engine::current().host().quit(); }
 void AndroidCommunicator::testLog(const std::string& payload) { Log::info(payload); }
 
 void AndroidCommunicator::changeScene(const std::string& payload) {
-    Engine::current().loadScene(parseInt(payload));
+    Engine::current().loadScene(parseInt(firstField(payload, "scene index")));
 }
 
 void AndroidCommunicator::onClose() {
@@ -286,7 +290,9 @@ void AndroidCommunicator::deployUnit(const std::string& payload) {
     anim.startIdle();
 }
 
-void AndroidCommunicator::selectUnit(const std::string& payload) { setMaterial(require(payload), material(kOutline)); }
+void AndroidCommunicator::selectUnit(const std::string& payload) {
+    setMaterial(require(firstField(payload, "unit")), material(kOutline));
+}
 
 void AndroidCommunicator::deselectAllUnit() {
     const auto m = material(kDefault);
@@ -298,7 +304,7 @@ void AndroidCommunicator::deselectAllUnit() {
 void AndroidCommunicator::switchTarget(const std::string& payload) {
     deselectAllUnit();
     Log::info("switchTarget:" + payload);
-    GameObject& target = require("e" + formatInt(parseInt(payload)));
+    GameObject& target = require("e" + formatInt(parseInt(firstField(payload, "index"))));
     setMaterial(target, material(kOutline));
     Transform& arrow = require("arrowSprite").transform();
     arrow.setPosition(target.transform().position());
@@ -319,11 +325,11 @@ void AndroidCommunicator::showAllEnemy() {
 }
 
 void AndroidCommunicator::moveForward(const std::string& payload) {
-    requireComponent<SpriteAnimator>(require(payload)).moveForward();
+    requireComponent<SpriteAnimator>(require(firstField(payload, "unit"))).moveForward();
 }
 
 void AndroidCommunicator::moveBackward(const std::string& payload) {
-    requireComponent<SpriteAnimator>(require(payload)).startDelayBackward(1);
+    requireComponent<SpriteAnimator>(require(firstField(payload, "unit"))).startDelayBackward(1);
 }
 
 void AndroidCommunicator::presetUnitDie(const std::string& payload) {
@@ -340,7 +346,7 @@ void AndroidCommunicator::setUnitDie(const std::string& payload) {
 }
 
 void AndroidCommunicator::setUnitRevive(const std::string& payload) {
-    requireComponent<SpriteAnimator>(require(payload)).startIdle();
+    requireComponent<SpriteAnimator>(require(firstField(payload, "unit"))).startIdle();
 }
 
 GV_REGISTER_COMPONENT(AndroidCommunicator)

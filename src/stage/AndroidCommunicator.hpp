@@ -26,6 +26,9 @@ public:
     static void sendResultToJava(const std::string& value);
     /// "{x}_{y}_{z}" (further fields ignored) as a point. Throws GameError on a missing or bad field.
     static Vec3 stringToPoint(const std::string& str);
+    /// The field of a payload that is one unit name or one number: field 0 of the "_" split, so
+    /// that further fields are ignored. Payloads that are a whole object name or text are used whole.
+    static std::string firstField(const std::string& payload, std::string_view what);
     /// Where the ray from the main camera through the screen point first meets a collider.
     std::optional<Vec3> groundPoint(const Vec3& screenPoint);
 

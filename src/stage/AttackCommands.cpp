@@ -44,11 +44,6 @@ Vec3 shootingPoint(GameObject& unit, std::int32_t slot) {
     return unit.transform().position();
 }
 
-/// The name field of a one-name payload ("e2" of "e2_more"; further fields are ignored).
-std::string nameField(const std::string& payload, std::string_view what) {
-    return field(split(payload, '_'), 0, what);
-}
-
 SpriteAnimator& animatorOf(const std::string& unitName) { return requireComponent<SpriteAnimator>(require(unitName)); }
 
 /// A lobbed shell's command: "{attacker}_{target}_{weaponId}_{numHit}_{weaponSlot}_{interval}|{sound}".
@@ -228,7 +223,7 @@ void AndroidCommunicator::startRocketLaunch(const std::string& payload) {
 // ---- Close combat and mines ---------------------------------------------------------------------
 
 void AndroidCommunicator::startMeleeSlash(const std::string& payload) {
-    const std::string unitName = nameField(payload, "unit");
+    const std::string unitName = firstField(payload, "unit");
     const Vec3 at = require(unitName).transform().position();
     const bool player = startsWith(unitName, "c");
     GameObject& slash = instantiate(player ? "Slash" : "Slash_o", at, rotation(25, 0, 0));
@@ -243,7 +238,7 @@ void AndroidCommunicator::moveToGuard(const std::string& payload) {
 }
 
 void AndroidCommunicator::moveBackToOrigin(const std::string& payload) {
-    animatorOf(nameField(payload, "unit")).startMoveBacktoOrigin();
+    animatorOf(firstField(payload, "unit")).startMoveBacktoOrigin();
 }
 
 void AndroidCommunicator::startLayingMine(const std::string& payload) {
@@ -254,7 +249,7 @@ void AndroidCommunicator::startLayingMine(const std::string& payload) {
 }
 
 void AndroidCommunicator::mineExplosion(const std::string& payload) {
-    GameObject& mine = require(nameField(payload, "mineName"));
+    GameObject& mine = require(firstField(payload, "mineName"));
     instantiate("WFXMR_ExplosiveSmokeGround Big", mine.transform().position(), kNoRotation);
     destroy(mine);
 }
@@ -293,7 +288,7 @@ void AndroidCommunicator::startAntiAirShoot(const std::string& payload) {
 }
 
 void AndroidCommunicator::startBigExplosion(const std::string& payload) {
-    const std::string csid = split(payload, '_')[0];
+    const std::string csid = firstField(payload, "csid");
     const Vec3 at = require("EnemyCenter").transform().position();
     GameObject& blast = instantiate("ArtilleryHit_BIG", at, rotation(-90, 0, 0));
     requireComponent<CSBigExplosionHit>(blast).csid = csid;

@@ -85,22 +85,24 @@ GameObject* lasting(const Scene& scene, const std::string& name) {
 // ---- Explosions and fires -----------------------------------------------------------------------
 
 void AndroidCommunicator::startExplosion(const std::string& payload) {
-    const Vec3 p = positionOf(payload);
+    const std::string unit = firstField(payload, "unit");
+    const Vec3 p = positionOf(unit);
     auto& shake = requireComponent<Animation>("Main Camera");
     GameObject& blast = instantiate("WFXMR_ExplosiveSmokeGround Big", p, Quat(1, 0, 0, 0));
     blast.transform().translate({0, 0, -2});
     GameObject& fire = instantiate("WFXMR_Fire Natural Circle (Black Smoke)", p, euler(-90, 0, 0));
-    fire.name = "DeadFire_" + payload;
+    fire.name = "DeadFire_" + unit;
     shake.play();
 }
 
 void AndroidCommunicator::removeDeadFire(const std::string& payload) {
     // A unit that exploded twice has two fires by this name; both go.
-    for (GameObject* fire : objectsNamed(gameObject().scene(), "DeadFire_" + payload)) destroy(*fire);
+    const std::string name = "DeadFire_" + firstField(payload, "unit");
+    for (GameObject* fire : objectsNamed(gameObject().scene(), name)) destroy(*fire);
 }
 
 void AndroidCommunicator::startFragmentExplosion(const std::string& payload) {
-    const Vec3 p = positionOf(payload);
+    const Vec3 p = positionOf(firstField(payload, "unit"));
     const float dx = static_cast<float>(Random::range(-5, 5));
     const float dy = static_cast<float>(Random::range(-5, 5));
     GameObject& fx = instantiate("WFXMR_Explosion StarSmoke", {p.x + dx, p.y + dy, p.z}, Quat(1, 0, 0, 0));
@@ -112,7 +114,7 @@ void AndroidCommunicator::cleanAllFire() {
 }
 
 void AndroidCommunicator::missVFX(const std::string& payload) {
-    const Vec3 p = positionOf(payload);
+    const Vec3 p = positionOf(firstField(payload, "unit"));
     const float rx = Random::range(4.0f, 6.0f);
     const float ry = Random::range(3.0f, 4.5f);
     const float t = Random::range(0.0f, 6.2831855f);
@@ -122,22 +124,25 @@ void AndroidCommunicator::missVFX(const std::string& payload) {
 // ---- Lasting status markers ---------------------------------------------------------------------
 
 void AndroidCommunicator::startWhiteSmoke(const std::string& payload) {
-    const std::string name = payload + "_smoke";
+    const std::string unit = firstField(payload, "unit");
+    const std::string name = unit + "_smoke";
     if (lasting(gameObject().scene(), name)) return;
-    const Vec3 p = positionOf(payload);
+    const Vec3 p = positionOf(unit);
     instantiate("White_Smoke", p, euler(0, 0, 0)).name = name;
 }
 
 void AndroidCommunicator::startStatusFire(const std::string& payload) {
-    const std::string name = payload + "_fire";
+    const std::string unit = firstField(payload, "unit");
+    const std::string name = unit + "_fire";
     if (lasting(gameObject().scene(), name)) return;
-    const Vec3 p = positionOf(payload);
+    const Vec3 p = positionOf(unit);
     GameObject& fire = instantiate("Status_Fire", p, euler(0, 0, 0));
     fire.transform().translate({0, 0, -1});
     fire.name = name;
 }
 
 void AndroidCommunicator::removeStatusObject(const std::string& payload) {
+    // The whole payload is the object's name: the names of smokes and fires contain "_".
     Log::info(payload);
     destroy(require(payload));
 }
@@ -170,7 +175,7 @@ void AndroidCommunicator::startHitAnimation(const std::string& payload) {
 }
 
 void AndroidCommunicator::startFortHitAnimation(const std::string& payload) {
-    GameObject& fort = require(payload);
+    GameObject& fort = require(firstField(payload, "fortification"));
     // The parts are hit as objects, so part names need not be unique or free of "_".
     std::array<GameObject*, 3> parts{};
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -183,7 +188,7 @@ void AndroidCommunicator::startFortHitAnimation(const std::string& payload) {
 // ---- Guard, capture points, support -------------------------------------------------------------
 
 void AndroidCommunicator::startGuardAnimation(const std::string& payload) {
-    const Vec3 p = positionOf(payload);
+    const Vec3 p = positionOf(firstField(payload, "unit"));
     GameObject& guard = instantiate("CFX2_Guard", p, euler(0, 0, 0));
     guard.transform().setLocalScale({4, 4, 4});
     guard.transform().translate({-2, 0, 0});
@@ -305,7 +310,7 @@ void AndroidCommunicator::showSpeechBubble(const std::string& payload) {
 }
 
 void AndroidCommunicator::dropItem(const std::string& payload) {
-    const Vec3 p = positionOf("e" + formatInt(parseInt(payload)));
+    const Vec3 p = positionOf("e" + formatInt(parseInt(firstField(payload, "index"))));
     instantiate("DropItem", p, euler(25, 0, 0));
 }
 

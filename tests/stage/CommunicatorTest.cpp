@@ -3,6 +3,12 @@
 #include "stage/AndroidCommunicator.hpp"
 #include "stage/StageFixture.hpp"
 
+#include "platform/random.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 namespace gv::testing {
 namespace {
 
@@ -130,6 +136,132 @@ TEST(HostChannel, OnCloseUnloadsAndRemovesTheCommunicator) {
     stage.command("testLog", "after close");
     EXPECT_FALSE(stage.log.contains("after close"));
     EXPECT_TRUE(stage.log.hasError("testLog"));
+}
+
+// What a command left behind, for comparing two runs: every object's name and state, the units'
+// places and highlights, the host messages and the channel's state.
+std::string outcome(StageHarness& stage) {
+    std::vector<std::string> objects;
+    const auto outline = stage.engine.resources().material("Material/OutlineMaterial");
+    for (auto& o : stage.scene().objects()) {
+        std::string line = o->name + (o->activeInHierarchy() ? "" : " (inactive)");
+        if (o->tag == "unit" || o->tag == "enemy") {
+            const Vec3 p = o->transform().position();
+            line += " at " + formatNumber(std::round(p.x * 100)) + "," + formatNumber(std::round(p.y * 100)) + "," +
+                    formatNumber(std::round(p.z * 100));
+            if (auto* sr = o->getComponent<SpriteRenderer>())
+                line += (sr->material == outline ? " outlined " : " ") + (sr->sprite ? sr->sprite->name : "");
+        }
+        objects.push_back(line);
+    }
+    std::sort(objects.begin(), objects.end());
+    std::string out = "scene " + std::to_string(stage.scene().index());
+    out += stage.engine.host().unloaded() ? ", unloaded" : "";
+    out += stage.scene().findObjectOfType<AndroidCommunicator>() ? "" : ", no communicator";
+    for (auto& m : stage.values()) out += "\nmessage " + m;
+    for (auto& o : objects) out += "\n" + o;
+    return out;
+}
+
+void deployTestUnits(StageHarness& stage) {
+    Random::seed(7);
+    for (const char* d : {"900_250_0|0,pz4,0,24_61,89_121,0", "1000_300_0|2,pz4,0,24_61,89_121,0",
+                          "300_250_0|0,pz4,1,24_61,89_121,0", "200_300_0|1,pz4,1,24_61,89_121,0",
+                          "1100_500_0|3,pz4,0,24_61,89_121,1"})
+        stage.command("deployUnit", d);
+    stage.command("setCPBallLocation", "640_600_0");
+    stage.command("initEnemyCenter", "300_300_0");
+    stage.command("startExplosion", "e1");
+    stage.command("startStatusFire", "c0");
+    stage.scene().createObject("mine7").transform().setPosition({-5, 0, 0});
+    stage.frames(2);
+    stage.log.clear();
+    stage.messages.clear();
+}
+
+TEST(HostChannel, FieldsBeyondThoseACommandReadsAreIgnored) {
+    struct Case {
+        const char* command;
+        const char* payload;
+        const char* withExtraField;
+    };
+    const Case cases[] = {
+        {"initEnvironment", "steppe_5", "steppe_5_x"},
+        {"changeScene", "1", "1_2"},
+        {"removeDeadFire", "e1", "e1_x"},
+        {"startExplosion", "c2", "c2_x"},
+        {"startFragmentExplosion", "c2", "c2_x"},
+        {"startMortarAttack", "c0_1", "c0_1_x"},
+        {"startMortarHit", "c0_e1_W2", "c0_e1_W2_x"},
+        {"startShoot", "c0_e1_W7_3_1_12.7_0.5|gun01.wav", "c0_e1_W7_3_1_12.7_0.5_x|gun01.wav|x"},
+        {"cleanAllFire", "", "x_y"},
+        {"cleanAllEnemy", "", "x_y"},
+        {"showAllEnemy", "", "x_y"},
+        {"missVFX", "c2", "c2_x"},
+        {"startLayingMine", "c0_landmine", "c0_landmine_x"},
+        {"mineExplosion", "mine7", "mine7_x"},
+        {"startThrowGrenade", "c0_e1_item01", "c0_e1_item01_x"},
+        {"startRocketLaunch", "c0_e1", "c0_e1_x"},
+        {"initEnemyCenter", "250_300_0", "250_300_0_x"},
+        {"initPlayerCenter", "1000_300_0", "1000_300_0_x"},
+        {"setCPBallLocation", "600_600_0", "600_600_0_x"},
+        {"deployUnit", "800_300_0|4,pz4,0,24,89,0", "800_300_0_x|4,pz4,0,24,89,0,x|x"},
+        {"setUnitRevive", "c2", "c2_x"},
+        {"setUnitDie", "c2_pz4", "c2_pz4_x"},
+        {"moveToGuard", "c0_e1", "c0_e1_x"},
+        {"moveBackToOrigin", "c2", "c2_x"},
+        {"presetUnitDie", "c2_pz4", "c2_pz4_x"},
+        {"startWhiteSmoke", "c2", "c2_x"},
+        {"startStatusFire", "c2", "c2_x"},
+        {"startFortHitAnimation", "fortificationE", "fortificationE_x"},
+        {"startHitAnimation", "c2_1", "c2_1_x"},
+        {"startGuardAnimation", "c2", "c2_x"},
+        {"startGetCPVFX", "c2_20", "c2_20_x"},
+        {"startMeleeSlash", "c2", "c2_x"},
+        {"startAccumulativeHitPointPopupText", "c2_30", "c2_30_x"},
+        {"startPopupText", "c2_Miss", "c2_Miss_x"},
+        {"switchTarget", "0", "0_x"},
+        {"selectUnit", "c2", "c2_x"},
+        {"deselectAllUnit", "", "x_y"},
+        {"dropItem", "1", "1_x"},
+        {"startDiveBombingMotion", "c3_e1_07", "c3_e1_07_x"},
+        {"startBombingMotion", "c3_e1_05_3", "c3_e1_05_3_x"},
+        {"startUnitArtilleryShoot", "c0_e1_W3_1_1_0.5|gun01.wav", "c0_e1_W3_1_1_0.5_x|gun01.wav|x"},
+        {"startInfantryGun", "c0_e1_W3_1_1_0.5|gun01.wav", "c0_e1_W3_1_1_0.5_x|gun01.wav|x"},
+        {"startBigExplosion", "7", "7_x"},
+        {"startHealing", "c2_3", "c2_3_x"},
+        {"moveForward", "c2", "c2_x"},
+        {"moveBackward", "c2", "c2_x"},
+        {"showSpeechBubble", "c2_Achtung!", "c2_Achtung!_x"},
+        {"showFortification", "fortificationC_2", "fortificationC_2_x"},
+        {"setFortificationPosistion", "900_300_0", "900_300_0_x"},
+        {"startSnow", "", "x_y"},
+        {"onClose", "", "x_y"},
+    };
+    // The whole payload is the value: a text, an object name that contains "_", a barrage's tag that
+    // comes back as received. quitGame ends the process.
+    const std::set<std::string> wholePayload = {"quitGame", "testLog", "removeStatusObject", "startCallArtilleryShoot",
+                                                "startArtilleryShoot", "startAntiAirShoot"};
+    std::set<std::string> covered = wholePayload;
+    for (const Case& c : cases) covered.insert(c.command);
+    {
+        StageHarness stage;
+        const auto names = stage.scene().findObjectOfType<AndroidCommunicator>()->commandTable().names();
+        EXPECT_EQ(covered, std::set<std::string>(names.begin(), names.end()));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.withExtraField);
+        std::string results[2];
+        for (int withExtra = 0; withExtra < 2; ++withExtra) {
+            StageHarness stage;
+            deployTestUnits(stage);
+            stage.command(c.command, withExtra ? c.withExtraField : c.payload);
+            stage.frames(250);
+            EXPECT_EQ(stage.log.errors(), std::vector<std::string>{});
+            results[withExtra] = outcome(stage);
+        }
+        EXPECT_EQ(results[1], results[0]);
+    }
 }
 
 } // namespace
