@@ -797,6 +797,14 @@ void SdlRenderer::screenshot(const std::string& path) {
 
 std::vector<std::uint8_t> SdlRenderer::readPixels() const { return impl_->read(); }
 
+void SdlRenderer::finish() {
+    std::uint8_t px[4];
+    const SDL_Rect one{0, 0, 1, 1};
+    SDL_SetRenderTarget(impl_->renderer, impl_->target);
+    SDL_RenderReadPixels(impl_->renderer, &one, SDL_PIXELFORMAT_RGBA32, px, 4);
+    SDL_SetRenderTarget(impl_->renderer, nullptr);
+}
+
 void SdlRenderer::resize(int width, int height) {
     if (impl_->window && !impl_->options.headless) {
         SDL_SetWindowSize(impl_->window, width, height);

@@ -47,6 +47,8 @@ public:
     /// input queue; call once before each frame. Returns false when the window was closed or the
     /// application was asked to quit.
     bool pollEvents(Engine& engine);
+    /// Waits until the GPU has drawn every frame handed to it (reads one pixel back).
+    void finish();
     /// The pixels of the last drawn frame, RGBA8, rows from the top.
     std::vector<std::uint8_t> readPixels() const;
     /// Changes the view size (headless: the target; window: the window).

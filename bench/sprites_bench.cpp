@@ -1,6 +1,11 @@
-// Frames per second drawing N animated sprites offscreen at 1280x720 (OpenGL where it exists, and
-// the software renderer for comparison): every sprite moves, turns and steps through a 4-frame
-// strip of one shared texture each frame.
+// Frames drawn per second with N animated sprites at 1280x720: every sprite moves, turns and steps
+// through a 4-frame strip of one shared texture each frame, as in the peers' bunnymarks
+// (bench/peers/). Paths: offscreen OpenGL, a window (vsync off; under Xvfb in bench/compare) and
+// the software renderer.
+//
+// Each timed batch of frames ends with SdlRenderer::finish(), which waits until the GPU has drawn
+// every frame of the batch, so `fps` counts frames drawn, not frames handed to the driver.
+// `mainCpuUsPerSprite` is the main thread's CPU time per sprite and frame.
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
 #include "platform/render.hpp"
@@ -8,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 using namespace gv;
 
@@ -20,8 +27,7 @@ public:
     float phase = 0;
     void update() override {
         phase += Time::deltaTime();
-        auto* sr = gameObject().getComponent<SpriteRenderer>();
-        sr->sprite = (*frames)[static_cast<std::size_t>(phase * 10) % frames->size()];
+        gameObject().getComponent<SpriteRenderer>()->sprite = (*frames)[static_cast<std::size_t>(phase * 10) % frames->size()];
         Vec3 p = transform().position();
         p.x += std::sin(phase * 3) * 0.02f;
         p.y += std::cos(phase * 2) * 0.02f;
@@ -47,14 +53,29 @@ std::shared_ptr<Texture> stripTexture() {
     return t;
 }
 
-void drawAnimatedSprites(benchmark::State& state, bool software) {
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+enum Path { Offscreen, Window, Software };
+
+void drawAnimatedSprites(benchmark::State& state, Path path) {
     const int n = static_cast<int>(state.range(0));
     Engine engine;
     engine.clock().setFixedFrameDuration(1.0 / 60);
     RenderOptions o;
-    o.headless = true;
-    o.software = software;
-    auto r = createSdlRenderer(o);
+    o.headless = path != Window;
+    o.software = path == Software;
+    o.vsync = false;
+    std::unique_ptr<SdlRenderer> r;
+    try {
+        r = createSdlRenderer(o);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     SdlRenderer* sdl = r.get();
     engine.setRenderer(std::move(r));
     auto tex = stripTexture();
@@ -78,22 +99,43 @@ void drawAnimatedSprites(benchmark::State& state, bool software) {
                               }
                           }}});
     engine.loadScene(0);
-    engine.frame(); // uploads
-    for (auto _ : state) {
-        engine.frame();
-        benchmark::DoNotOptimize(sdl->lastDrawCalls());
+    for (int i = 0; i < 30; ++i) {
+        sdl->pollEvents(engine);
+        engine.frame(); // uploads, warm-up
     }
-    // Reading one pixel back makes sure the GPU finished every frame that was timed.
-    benchmark::DoNotOptimize(sdl->readPixels());
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    sdl->finish();
+    using clock = std::chrono::steady_clock;
+    long frameCount = 0;
+    double seconds = 0, cpu = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const double c0 = threadCpuSeconds();
+        long batch = 0;
+        do {
+            sdl->pollEvents(engine);
+            engine.frame();
+            ++batch;
+        } while (clock::now() - t0 < std::chrono::milliseconds(200));
+        sdl->finish();
+        const double dt = std::chrono::duration<double>(clock::now() - t0).count();
+        cpu += threadCpuSeconds() - c0;
+        state.SetIterationTime(dt);
+        seconds += dt;
+        frameCount += batch;
+    }
+    state.counters["fps"] = seconds > 0 ? static_cast<double>(frameCount) / seconds : 0;
+    state.counters["frames"] = static_cast<double>(frameCount);
+    state.counters["mainCpuUsPerSprite"] = frameCount > 0 ? cpu / static_cast<double>(frameCount) / n * 1e6 : 0;
     state.counters["drawCalls"] = sdl->lastDrawCalls();
     state.SetLabel(sdl->driverName());
 }
 
-void BM_AnimatedSpritesOffscreen(benchmark::State& state) { drawAnimatedSprites(state, false); }
-void BM_AnimatedSpritesSoftware(benchmark::State& state) { drawAnimatedSprites(state, true); }
+void BM_SpritesOffscreen(benchmark::State& state) { drawAnimatedSprites(state, Offscreen); }
+void BM_SpritesWindow(benchmark::State& state) { drawAnimatedSprites(state, Window); }
+void BM_SpritesSoftware(benchmark::State& state) { drawAnimatedSprites(state, Software); }
 
 } // namespace
 
-BENCHMARK(BM_AnimatedSpritesOffscreen)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnimatedSpritesSoftware)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpritesOffscreen)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpritesWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpritesSoftware)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
