@@ -3,9 +3,11 @@
 // these; headless logic only needs their data.
 #include "platform/registry.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace gv {
@@ -125,25 +127,96 @@ public:
 struct TileData {
     std::shared_ptr<Sprite> sprite;
     Color color;
+    bool operator==(const TileData& o) const { return sprite == o.sprite && color == o.color; }
+};
+
+/// A rectangle of grid cells, both ends included; empty when x1 < x0 or y1 < y0.
+struct CellRect {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < x0 || y1 < y0; }
+    bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    std::int64_t area() const {
+        return empty() ? 0 : (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
+    }
+    CellRect intersect(const CellRect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
 };
 
 /// A tile grid layer: integer cells on the object's local xy plane, `cellSize` world units each.
 /// Cell (x, y) has its origin corner at local (x * cellSize.x, y * cellSize.y).
+///
+/// Cells are stored densely over the rectangle that holds every tile set so far; each cell refers
+/// to one entry of a small table of the distinct tiles in use (a "kind"), so a look-up is an index
+/// and drawing a part of the grid costs what is in that part, not the size of the grid.
 class TileGrid : public Renderer {
 public:
+    /// Kind 0: the cell holds no tile.
+    static constexpr std::uint32_t NoTile = 0;
+    /// Largest rectangle of cells the grid stores (64 M cells, 256 MB of cell references).
+    static constexpr std::int64_t MaxCells = std::int64_t{1} << 26;
+
     Vec2 cellSize{1, 1};
     Vec3 cellToWorld(const Vec3i& cell) const;
     Vec3 getCellCenterWorld(const Vec3i& cell) const;
     Vec3i worldToCell(const Vec3& world) const;
+    /// Copies the tile into the cell (the caller may reuse its tile object). Throws GameError when
+    /// the cell lies so far from the other tiles that the grid would exceed MaxCells.
     void setTile(const Vec3i& cell, const TileData& tile);
     void clearTile(const Vec3i& cell);
+    /// The tile of a cell; null when the cell holds none.
     const TileData* getTile(const Vec3i& cell) const;
-    const std::map<std::pair<int, int>, TileData>& tiles() const { return tiles_; }
+    /// Makes room for every cell of the rectangle at once (a map about to be filled).
+    void reserve(const CellRect& cells);
+    /// Number of cells that hold a tile.
+    std::size_t tileCount() const { return count_; }
+    /// The rectangle the store covers (every tile lies inside; may hold empty cells).
+    const CellRect& storedCells() const { return rect_; }
+    /// The kind of a cell (NoTile outside the store or for an empty cell).
+    std::uint32_t kindAt(int x, int y) const {
+        if (!rect_.contains(x, y)) return NoTile;
+        return cells_[index(x, y)];
+    }
+    /// Kinds are 1 .. kindSlots() - 1; a slot no cell uses has a count of 0.
+    std::uint32_t kindSlots() const { return static_cast<std::uint32_t>(kinds_.size()); }
+    const TileData& kind(std::uint32_t k) const { return kinds_[k].tile; }
+    std::size_t kindUses(std::uint32_t k) const { return kinds_[k].uses; }
+    /// Calls f(x, y, tile) for every tile, by column x, then by row y within it.
+    template <class F>
+    void forEachTile(F&& f) const {
+        for (int x = rect_.x0; x <= rect_.x1; ++x)
+            for (int y = rect_.y0; y <= rect_.y1; ++y)
+                if (const std::uint32_t k = cells_[index(x, y)]) f(x, y, kinds_[k].tile);
+    }
+    /// How far the tiles in use reach past their cells, in cells (0 when every tile fits its cell).
+    Vec2 tileReach() const;
+    bool tilesOverlapCells() const { const Vec2 r = tileReach(); return r.x > 0 || r.y > 0; }
+    /// The stored cells whose tiles can show inside the screen rectangle (0, 0)-(width, height),
+    /// where localToScreen maps the grid's local plane (z = 0) to screen pixels.
+    CellRect cellsWithin(const Mat4& localToScreen, float width, float height) const;
     std::uint64_t version() const { return version_; }
     static void describe(Fields<TileGrid>& f);
 
 private:
-    std::map<std::pair<int, int>, TileData> tiles_;
+    struct Kind {
+        TileData tile;
+        std::size_t uses = 0;
+    };
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y - rect_.y0) * static_cast<std::size_t>(rect_.x1 - rect_.x0 + 1) +
+               static_cast<std::size_t>(x - rect_.x0);
+    }
+    void cover(const CellRect& r);
+    std::uint32_t kindOf(const TileData& tile);
+    void release(std::uint32_t k);
+
+    CellRect rect_;
+    std::vector<std::uint32_t> cells_;       // row after row of rect_
+    std::vector<Kind> kinds_{Kind{}};        // slot 0 stands for "no tile"
+    std::vector<std::uint32_t> freeKinds_;   // slots whose count fell to 0
+    std::unordered_map<const Sprite*, std::vector<std::uint32_t>> kindsBySprite_;
+    std::uint32_t lastKind_ = NoTile;        // the kind set last (maps set runs of one tile)
+    std::size_t count_ = 0;
     std::uint64_t version_ = 0;
 };
 

@@ -605,17 +605,74 @@ struct SdlRenderer::Impl {
         }
     }
 
+    // A tile grid draws only the cells whose tiles can reach the view, so its cost follows what is
+    // on screen. Each kind of tile is worked out once per frame (texture, corners about the cell
+    // centre on screen); each visible cell then costs one look-up and one quad.
+    struct TileKindDraw {
+        SDL_Texture* tex = nullptr;
+        SDL_FPoint corner[4];
+        SDL_FPoint uv[4];
+        SDL_Color color;
+    };
+    std::vector<TileKindDraw> tileKinds_;
+    std::vector<std::vector<SDL_FPoint>> tileCentres_;
+
     void drawTiles(TileGrid& g) {
-        const Mat4 model = g.transform().localToWorldMatrix();
-        for (const auto& [cell, tile] : g.tiles()) {
-            if (!tile.sprite || !tile.sprite->texture()) continue;
-            SDL_Texture* tex = gpu(tile.sprite->texture());
-            if (!tex) continue;
+        if (g.tileCount() == 0) return;
+        const Mat4 m = proj.worldToScreen * g.transform().localToWorldMatrix();
+        const CellRect cells = g.cellsWithin(m, proj.width, proj.height);
+        if (cells.empty()) return;
+        tileKinds_.assign(g.kindSlots(), TileKindDraw{});
+        for (std::uint32_t k = 1; k < g.kindSlots(); ++k) {
+            const TileData& tile = g.kind(k);
+            if (g.kindUses(k) == 0 || !tile.sprite || !tile.sprite->texture()) continue;
+            const Sprite& s = *tile.sprite;
+            TileKindDraw& d = tileKinds_[k];
+            if (!(d.tex = gpu(s.texture()))) continue;
             // A tile's sprite sits with its pivot on the cell's centre.
-            const Vec2 centre{(static_cast<float>(cell.first) + 0.5f) * g.cellSize.x,
-                              (static_cast<float>(cell.second) + 0.5f) * g.cellSize.y};
-            spriteQuad(model, *tile.sprite, centre, false, false, tex, SDL_BLENDMODE_BLEND, toSdl(tile.color));
+            const float ppu = s.pixelsPerUnit;
+            const float x0 = -s.pivot.x * s.width / ppu, x1 = (1 - s.pivot.x) * s.width / ppu;
+            const float y0 = -s.pivot.y * s.height / ppu, y1 = (1 - s.pivot.y) * s.height / ppu;
+            const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            for (int i = 0; i < 4; ++i)
+                d.corner[i] = {m[0][0] * corners[i][0] + m[1][0] * corners[i][1],
+                               m[0][1] * corners[i][0] + m[1][1] * corners[i][1]};
+            const Texture& t = *s.texture();
+            const float u0 = s.x / t.width(), u1 = (s.x + s.width) / t.width();
+            const float vb = 1 - s.y / t.height(), vt = 1 - (s.y + s.height) / t.height();
+            d.uv[0] = {u0, vb};
+            d.uv[1] = {u1, vb};
+            d.uv[2] = {u1, vt};
+            d.uv[3] = {u0, vt};
+            d.color = toSdl(tile.color);
         }
+        const Vec2 stepX{m[0][0] * g.cellSize.x, m[0][1] * g.cellSize.x};
+        const Vec2 stepY{m[1][0] * g.cellSize.y, m[1][1] * g.cellSize.y};
+        const SDL_FPoint origin = apply(m, 0.5f * g.cellSize.x, 0.5f * g.cellSize.y);
+        auto centreOf = [&](int x, int y) {
+            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            return SDL_FPoint{origin.x + stepX.x * fx + stepY.x * fy, origin.y + stepX.y * fx + stepY.y * fy};
+        };
+        auto emit = [&](const TileKindDraw& d, SDL_FPoint c) {
+            const SDL_FPoint q[4] = {{c.x + d.corner[0].x, c.y + d.corner[0].y}, {c.x + d.corner[1].x, c.y + d.corner[1].y},
+                                     {c.x + d.corner[2].x, c.y + d.corner[2].y}, {c.x + d.corner[3].x, c.y + d.corner[3].y}};
+            batch->quad(d.tex, SDL_BLENDMODE_BLEND, q, d.uv, d.color);
+        };
+        if (g.tilesOverlapCells()) {
+            // Tiles larger than their cells cover their neighbours: keep the grid's cell order.
+            for (int x = cells.x0; x <= cells.x1; ++x)
+                for (int y = cells.y0; y <= cells.y1; ++y)
+                    if (const std::uint32_t k = g.kindAt(x, y); k && tileKinds_[k].tex) emit(tileKinds_[k], centreOf(x, y));
+            return;
+        }
+        // Tiles within their cells never cover each other: draw them kind by kind, one batch each.
+        tileCentres_.resize(g.kindSlots());
+        for (auto& list : tileCentres_) list.clear();
+        for (int y = cells.y0; y <= cells.y1; ++y)
+            for (int x = cells.x0; x <= cells.x1; ++x)
+                if (const std::uint32_t k = g.kindAt(x, y); k && tileKinds_[k].tex) tileCentres_[k].push_back(centreOf(x, y));
+        for (std::uint32_t k = 1; k < g.kindSlots(); ++k)
+            for (const SDL_FPoint& c : tileCentres_[k]) emit(tileKinds_[k], c);
     }
 
     void drawWorldText(TextMesh& tm) {

@@ -420,6 +420,45 @@ TEST_P(RenderFixture, TileGridDrawsOneSpritePerCell) {
     EXPECT_TRUE(near(atWorld(-1.5f, -1.5f), {0, 0, 0}));
 }
 
+TEST_P(RenderFixture, TileGridDrawsTheCellsInViewOfALargeTurnedGrid) {
+    // A 400x400 grid turned a quarter as the world map's is, seen in part: every cell's colour
+    // follows its (x, y), so a wrong visible range or cell position shows as wrong pixels.
+    auto& o = scene().createObject("grid");
+    o.transform().setPosition({3, -2, 0});
+    o.transform().setEulerAngles({0, 0, 90});
+    auto& g = o.addComponent<TileGrid>();
+    auto tex = solid({1, 1, 1, 1}, 16);
+    auto spr = Sprite::create(tex, 0, 0, 16, 16, {0.5f, 0.5f}, 16);
+    auto colour = [](int x, int y) { return Color((x & 1) ? 1.0f : 0.0f, (y & 1) ? 1.0f : 0.0f, 1.0f, 1); };
+    for (int x = -200; x < 200; ++x)
+        for (int y = -200; y < 200; ++y) g.setTile({x, y, 0}, {spr, colour(x, y)});
+    draw();
+    for (float wx : {-3.7f, -1.2f, 0.3f, 2.6f, 3.8f})
+        for (float wy : {-3.8f, -0.4f, 1.7f, 3.6f}) {
+            const Vec3i cell = g.worldToCell({wx, wy, 0});
+            const Color c = colour(cell.x, cell.y);
+            EXPECT_TRUE(near(atWorld(wx, wy), {int(c.r * 255), int(c.g * 255), 255})) << wx << ", " << wy;
+        }
+    // Cells of one kind are one batch each, whatever the checkerboard order.
+    EXPECT_LE(sdl->lastDrawCalls(), 4);
+}
+
+TEST_P(RenderFixture, TileGridDrawsTilesThatReachIntoViewFromCellsOutsideIt) {
+    // A tile three cells wide whose cell lies left of the view still covers the view's left edge,
+    // drawn under its smaller right neighbour in cell order.
+    auto& o = scene().createObject("grid");
+    auto& g = o.addComponent<TileGrid>();
+    auto tex = solid({1, 1, 1, 1}, 16);
+    auto big = Sprite::create(tex, 0, 0, 16, 16, {0.5f, 0.5f}, 16.0f / 3);
+    auto small = Sprite::create(tex, 0, 0, 16, 16, {0.5f, 0.5f}, 16);
+    g.setTile({-5, 0, 0}, {big, {1, 0, 0, 1}});  // centre x = -4.5: covers -6 .. -3
+    g.setTile({-4, 0, 0}, {small, {0, 1, 0, 1}}); // covers -4 .. -3
+    draw();
+    EXPECT_TRUE(near(atWorld(-3.9f, 0.5f), {0, 255, 0}));
+    EXPECT_TRUE(near(atWorld(-3.9f, 1.5f), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(-2.9f, 0.5f), {0, 0, 0}));
+}
+
 TEST_P(RenderFixture, WorldTextIsDrawnAtItsObjectInItsColour) {
     auto& o = scene().createObject("timer");
     o.transform().setPosition({0, 2, 0});

@@ -135,7 +135,7 @@ TEST(TileMapImport, BrokenMapsStopLoadingWithAClearError) {
         EXPECT_FALSE(m.importer->loaded()) << c.what;
         EXPECT_TRUE(m.log.hasError(c.error)) << c.what << ": " << (m.log.errors().empty() ? "no error" : m.log.errors()[0]);
         EXPECT_EQ(static_cast<bool>(m.importer->hqList), c.hqListExists) << c.what;
-        EXPECT_EQ(static_cast<int>(m.grid->tiles().size()), c.cellsFilled) << c.what;
+        EXPECT_EQ(static_cast<int>(m.grid->tileCount()), c.cellsFilled) << c.what;
         m.engine.runFrames(2); // the repaint copes with a map that did not load
     }
 }
@@ -146,7 +146,7 @@ TEST(TileMapImport, SampleMapOfTheWorldMapScene) {
     ASSERT_TRUE(tmxImp.loaded()) << (w.log.errors().empty() ? "" : w.log.errors()[0]);
     EXPECT_EQ(tmxImp.getMapSizeX(), 48);
     EXPECT_EQ(tmxImp.getMapSizeY(), 32);
-    EXPECT_EQ(w.grid().tiles().size(), 48u * 32u);
+    EXPECT_EQ(w.grid().tileCount(), 48u * 32u);
     // The HQs are the city cells listed by the content tool, in column-major order.
     std::ifstream in(GV_GEN_DIR "/resources/DUVO/test4_hqs.txt");
     std::vector<Vec2i> expected;
