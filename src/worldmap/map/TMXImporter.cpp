@@ -1,9 +1,14 @@
 #include "worldmap/map/TMXImporter.hpp"
 
+#include "platform/compression.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace gv {
 
@@ -27,6 +32,32 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The resource path of the tile set that a map names: the source is relative to the map's folder
+// and may lead through folders ("tiles.tsx", "sets/terrain.tsx", "../shared/terrain.tsx"); its file
+// name up to the first "." names the tile set.
+std::string tileSetPath(const std::string& mapPath, const std::string& source) {
+    if (!source.empty() && (source.front() == '/' || source.find(':') != std::string::npos || source.find('\\') != std::string::npos))
+        throw GameError(mapPath + ": the tile set source \"" + source + "\" is not a path relative to the map");
+    const std::string joined = folderOf(mapPath) + source;
+    std::vector<std::string> parts = split(joined, '/');
+    const std::string fileName = parts.back();
+    parts.pop_back();
+    std::vector<std::string> folders;
+    for (const std::string& p : parts) {
+        if (p.empty() || p == ".") continue;
+        if (p == "..") {
+            if (folders.empty())
+                throw GameError(mapPath + ": the tile set source \"" + source + "\" leads out of the content");
+            folders.pop_back();
+            continue;
+        }
+        folders.push_back(p);
+    }
+    std::string path;
+    for (const std::string& f : folders) path += f + "/";
+    return path + fileName.substr(0, fileName.find('.'));
+}
+
 } // namespace
 
 Vec3 TMXImporter::maptoRealCoorindate(const Vec3i& mapCoord) {
@@ -44,24 +75,30 @@ TileProperties* TMXImporter::GetTilePropertiesByCoord(const Vec3i& mapCoord) con
         return nullptr;
     const auto slot = static_cast<std::size_t>(real.x + real.y * static_cast<float>(mapSizeX));
     if (slot >= cellStr.size()) return nullptr;
-    std::int32_t v = 0;
-    if (!tryParseInt(cellStr[slot], v) || v < 1) return nullptr;
+    const std::int32_t v = cellStr[slot];
+    if (v < 1) return nullptr; // also a value that did not parse
     const auto k = static_cast<std::size_t>(v - 1);
     if (k >= maptileProperties.size()) return nullptr;
     return maptileProperties[k].get();
 }
 
-void TMXImporter::setTileOnMap(const Vec2i& tileLocation, int tileIndex) {
-    if (!tilemap) return;
+const std::shared_ptr<Sprite>& TMXImporter::sideSprite(int side) const {
+    static const std::shared_ptr<Sprite> none;
     int index = -1;
-    switch (tileIndex) {
+    switch (side) {
     case 0: index = NeutralTileIndex; break;
     case 1: index = AxisTileIndex; break;
     case 2: index = AlliesTileIndex; break;
     default: break;
     }
+    if (index < 0 || static_cast<std::size_t>(index) >= sprites.size()) return none;
+    return sprites[static_cast<std::size_t>(index)];
+}
+
+void TMXImporter::setTileOnMap(const Vec2i& tileLocation, int tileIndex) {
+    if (!tilemap) return;
     CustomTileBase t;
-    if (index >= 0 && static_cast<std::size_t>(index) < sprites.size()) t.sprite = sprites[static_cast<std::size_t>(index)];
+    t.sprite = sideSprite(tileIndex);
     tilemap->setTile(realToMapCoordinate(tileLocation), t.getTileData());
 }
 
@@ -116,7 +153,7 @@ void TMXImporter::load() {
     // 2. The tile set it names, beside it.
     XmlElement tileset = requireElement(tmx, "tileset", tmxFile);
     std::string source = requireAttribute(tileset, "source", tmxFile);
-    const std::string tsxPath = folderOf(tmxFile) + source.substr(0, source.find('.'));
+    const std::string tsxPath = tileSetPath(tmxFile, source);
     auto tsxText = res.text(tsxPath);
     if (!tsxText) throw GameError("tile set " + tsxPath + " (named by " + tmxFile + ") not found");
     tsxFile = *tsxText;
@@ -136,7 +173,7 @@ void TMXImporter::load() {
     hqList = std::make_shared<HQList>();
     // 6. Cell values.
     XmlElement data = requireElement(tmx, "data", tmxFile);
-    cellStr = split(data.text(), ',');
+    readLayerData(data);
     // 7. The grid among the child objects.
     tilemap = nullptr;
     for (Transform* child : transform().children())
@@ -149,35 +186,107 @@ void TMXImporter::load() {
     loaded_ = true;
 }
 
+void TMXImporter::readLayerData(const XmlElement& data) {
+    cellStr.clear();
+    badCells.clear();
+    const std::string text = data.text();
+    if (data.attribute("encoding").value_or("") != "base64") {
+        // CSV: the values between commas; blanks and line breaks around a value are allowed.
+        cellStr.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+        const std::string_view all(text);
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = all.find(',', start);
+            const std::string_view piece = all.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            std::int32_t v;
+            if (!tryParseInt(piece, v)) {
+                try {
+                    parseInt(piece);
+                } catch (const GameError& e) {
+                    badCells.emplace(cellStr.size(), e.what());
+                }
+                v = BadCell;
+            }
+            cellStr.push_back(v);
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+        return;
+    }
+    // Base64: 32-bit little-endian tile numbers, possibly compressed. Only the layer's cells are
+    // unpacked, so the declared size bounds the memory a small file can claim.
+    const std::int64_t cells = static_cast<std::int64_t>(std::max(mapSizeX, 0)) * std::max(mapSizeY, 0);
+    if (cells > TileGrid::MaxCells)
+        throw GameError(tmxFile + ": a layer of " + std::to_string(mapSizeX) + " x " + std::to_string(mapSizeY) +
+                        " cells is larger than the map can hold");
+    std::vector<std::uint8_t> bytes;
+    try {
+        const Compression kind = compressionNamed(data.attribute("compression").value_or(""));
+        bytes = decompress(kind, decodeBase64(text), static_cast<std::size_t>(cells) * 4);
+    } catch (const GameError& e) {
+        throw GameError(tmxFile + ": layer data: " + e.what());
+    }
+    if (bytes.size() % 4 != 0)
+        throw GameError(tmxFile + ": layer data: " + std::to_string(bytes.size()) + " bytes are not a whole number of cells");
+    cellStr.resize(bytes.size() / 4);
+    for (std::size_t i = 0; i < cellStr.size(); ++i) {
+        const std::uint32_t gid = std::uint32_t{bytes[4 * i]} | std::uint32_t{bytes[4 * i + 1]} << 8 |
+                                  std::uint32_t{bytes[4 * i + 2]} << 16 | std::uint32_t{bytes[4 * i + 3]} << 24;
+        if (gid > static_cast<std::uint32_t>(INT32_MAX)) {
+            // The editor keeps flips in the top bits; the map has no flipped tiles.
+            badCells.emplace(i, "tile number " + std::to_string(gid) + " is flipped or out of range");
+            cellStr[i] = BadCell;
+        } else {
+            cellStr[i] = static_cast<std::int32_t>(gid);
+        }
+    }
+}
+
+std::string TMXImporter::badCellError(std::size_t slot) const {
+    auto it = badCells.find(slot);
+    return it == badCells.end() ? std::string() : it->second;
+}
+
 void TMXImporter::updateScreen() {
     if (mapSizeX < 1) return;
+    auto where = [this](std::int32_t c, std::int32_t r) {
+        return tmxFile + ": cell (" + std::to_string(c) + ", " + std::to_string(r) + ")";
+    };
+    // A layer given in full is filled into a grid sized for it at once.
+    const std::int64_t area = static_cast<std::int64_t>(mapSizeX) * mapSizeY;
+    if (mapSizeY >= 1 && area <= static_cast<std::int64_t>(cellStr.size()) && area <= TileGrid::MaxCells)
+        tilemap->reserve({-(mapSizeY - 1), -(mapSizeX - 1), 0, 0});
+    std::size_t shownIndex = SIZE_MAX; // the tile index that `tile` and `shown` hold
+    TileData shown;
     for (std::int32_t c = 0; c < mapSizeX; ++c) {
         for (std::int32_t r = 0; r < mapSizeY; ++r) {
-            const std::string where = tmxFile + ": cell (" + std::to_string(c) + ", " + std::to_string(r) + ")";
             const auto slot = static_cast<std::size_t>(c) + static_cast<std::size_t>(mapSizeX) * static_cast<std::size_t>(r);
             if (slot >= cellStr.size())
-                throw GameError(where + ": the layer data holds only " + std::to_string(cellStr.size()) + " values");
-            std::int32_t v = 0;
-            try {
-                v = parseInt(cellStr[slot]);
-            } catch (const GameError& e) {
-                throw GameError(where + ": " + e.what());
+                throw GameError(where(c, r) + ": the layer data holds only " + std::to_string(cellStr.size()) + " values");
+            const std::int32_t v = cellStr[slot];
+            if (v == BadCell) {
+                const std::string error = badCellError(slot);
+                if (!error.empty()) throw GameError(where(c, r) + ": " + error);
             }
             if (v < 1) continue;
             const auto k = static_cast<std::size_t>(v - 1);
             if (k >= sprites.size() || !sprites[k])
-                throw GameError(where + ": tile index " + std::to_string(k) + " has no image (" +
+                throw GameError(where(c, r) + ": tile index " + std::to_string(k) + " has no image (" +
                                 std::to_string(sprites.size()) + " images)");
             if (k >= tileProperties.size())
-                throw GameError(where + ": tile index " + std::to_string(k) + " is not in the tile set (" +
+                throw GameError(where(c, r) + ": tile index " + std::to_string(k) + " is not in the tile set (" +
                                 std::to_string(tileProperties.size()) + " tiles)");
             const Vec3i cell{-r, -c, 0};
-            tile.sprite = sprites[k];
-            tilemap->setTile(cell, tile.getTileData());
-            maptileProperties[k] = tileProperties[k];
-            maptileProperties[k]->x = c;
-            maptileProperties[k]->y = r;
-            if (maptileProperties[k]->isHQ)
+            if (k != shownIndex) {
+                tile.sprite = sprites[k];
+                shown = tile.getTileData();
+                shownIndex = k;
+            }
+            tilemap->setTile(cell, shown);
+            TileProperties& props = *(maptileProperties[k] = tileProperties[k]);
+            props.x = c;
+            props.y = r;
+            if (props.isHQ)
                 hqList->push_back(std::make_shared<HQ>(HQ::Side::NONE, Vec2i{c, r}, tilemap->cellToWorld(cell)));
         }
     }
@@ -194,7 +303,14 @@ void TMXImporter::start() {
 void TMXImporter::fixedUpdate() {
     std::shared_ptr<HQList> list = hqList;
     if (!list) return;
-    for (auto& hq : *list) setTileOnMap(hq->location, static_cast<int>(hq->occupied.load()));
+    // Each HQ cell shows its owner's tile; a cell that already does is left as it is, so a step
+    // costs a look-up per HQ and a repaint only where an owner changed.
+    for (auto& hq : *list) {
+        const int side = static_cast<int>(hq->occupied.load());
+        const TileData* shown = tilemap ? tilemap->getTile(realToMapCoordinate(hq->location)) : nullptr;
+        if (shown && shown->sprite == sideSprite(side) && shown->color == Color{}) continue;
+        setTileOnMap(hq->location, side);
+    }
 }
 
 void TMXImporter::describe(Fields<TMXImporter>& f) {

@@ -12,8 +12,10 @@
 #include "worldmap/map/TileProperties.hpp"
 
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace gv {
@@ -29,8 +31,9 @@ public:
     std::vector<std::shared_ptr<Sprite>> sprites;
     std::int32_t mapSizeX = 0;
     std::int32_t mapSizeY = 0;
-    /// Cell values; the cell (c, r) is entry c + mapSizeX * r.
-    std::vector<std::string> cellStr;
+    /// The layer's cell values, read once from the layer data; the cell (c, r) is entry
+    /// c + mapSizeX * r. A value that did not parse holds BadCell and its error in badCells.
+    std::vector<std::int32_t> cellStr;
     /// The tile grid among the child objects.
     TileGrid* tilemap = nullptr;
     CustomTileBase tile;
@@ -72,7 +75,19 @@ public:
     void fixedUpdate() override;
     static void describe(Fields<TMXImporter>& f);
 
+    /// Marks a cell whose text is not a tile number; the fill stops there with badCells' error.
+    static constexpr std::int32_t BadCell = INT32_MIN;
+
 private:
+    /// The image of a side's tile (0 neutral, 1 Axis, 2 Allies); null for any other value.
+    const std::shared_ptr<Sprite>& sideSprite(int side) const;
+    /// Reads the first <data> element into cellStr: CSV as written by hand and by the map editor,
+    /// or base64 (optionally zlib, gzip or zstd compressed) as the map editor also writes it.
+    void readLayerData(const XmlElement& data);
+    /// Why a cell's value is not a tile number (set only for cells holding BadCell).
+    std::string badCellError(std::size_t slot) const;
+
+    std::unordered_map<std::size_t, std::string> badCells;
     bool loaded_ = false;
 };
 

@@ -124,6 +124,7 @@ public:
     ScratchContent& operator=(const ScratchContent&) = delete;
 
     void write(const std::string& relative, const std::string& text) {
+        std::filesystem::create_directories((dir_ / relative).parent_path());
         std::ofstream(dir_ / relative, std::ios::binary) << text;
     }
     std::string dir() const { return dir_.string(); }
@@ -157,10 +158,13 @@ inline std::string prop(const std::string& name, const std::string& value) {
 /// frame, which the constructor runs.
 class InlineMap {
 public:
-    InlineMap(const std::string& tmxText, const std::string& tsxText, int spriteCount = 9)
+    /// More files of the scratch root (path below it, text) may come with the map.
+    InlineMap(const std::string& tmxText, const std::string& tsxText, int spriteCount = 9,
+              const std::vector<std::pair<std::string, std::string>>& files = {})
         : engine(settingsFor()) {
         content.write("DUVO/m.tmx", tmxText);
         content.write("DUVO/tiles.tsx", tsxText);
+        for (const auto& [path, text] : files) content.write(path, text);
         engine.clock().setFixedFrameDuration(0.02);
         engine.host().setSink([this](const std::string&, const std::string&, const std::string& v) { messages.push_back(v); });
         engine.setSceneList({{"inline", [this, spriteCount](Scene& s) { build(s, spriteCount); }}});

@@ -2,6 +2,9 @@
 // repaint, cell conversions, and broken maps.
 #include "worldmap/map/MapHarness.hpp"
 
+#include <zlib.h>
+#include <zstd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -167,6 +170,182 @@ TEST(TileMapImport, SampleMapOfTheWorldMapScene) {
     EXPECT_EQ(tmxImp.NeutralTileIndex, 6);
     EXPECT_EQ(tmxImp.AxisTileIndex, 7);
     EXPECT_EQ(tmxImp.AlliesTileIndex, 8);
+}
+
+} // namespace
+} // namespace gv::wmtest
+
+// ---- Maps as the map editor saves them: packed layer data and tile sets in folders.
+
+namespace gv::wmtest {
+namespace {
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += abc[n >> 18 & 63];
+        out += abc[n >> 12 & 63];
+        out += i + 1 < bytes.size() ? abc[n >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? abc[n & 63] : '=';
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> littleEndian(const std::vector<std::uint32_t>& gids) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t g : gids)
+        for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(g >> (8 * b)));
+    return out;
+}
+
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& raw, bool gzip) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())) + 32);
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::vector<std::uint8_t> zstdPacked(const std::vector<std::uint8_t>& raw) {
+    std::vector<std::uint8_t> out(ZSTD_compressBound(raw.size()));
+    out.resize(ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3));
+    return out;
+}
+
+// A map with its layer data given as the <data> element's attributes and text.
+std::string tmxWithData(int width, int height, const std::string& dataAttributes, const std::string& text,
+                        const std::string& tilesetSource = "tiles.tsx") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) +
+           "\" tilewidth=\"64\" tileheight=\"64\">\n <tileset firstgid=\"1\" source=\"" + tilesetSource +
+           "\"/>\n <layer id=\"1\" name=\"Ground\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\">\n  <data " + dataAttributes + ">\n   " + text + "\n  </data>\n </layer>\n</map>\n";
+}
+
+// What a loaded map shows and records, for comparing two encodings of one layer.
+std::vector<std::string> loadedState(InlineMap& m) {
+    std::vector<std::string> out;
+    m.grid->forEachTile([&](int x, int y, const TileData& t) {
+        int k = -1;
+        for (int i = 0; i < 9; ++i)
+            if (t.sprite == m.sprite(i)) k = i;
+        out.push_back("cell " + std::to_string(x) + "," + std::to_string(y) + " tile " + std::to_string(k));
+    });
+    for (auto& hq : *m.importer->hqList)
+        out.push_back("hq " + std::to_string(hq->location.x) + "," + std::to_string(hq->location.y));
+    for (std::size_t k = 0; k < m.importer->maptileProperties.size(); ++k)
+        if (auto& p = m.importer->maptileProperties[k])
+            out.push_back("used " + std::to_string(k) + " at " + std::to_string(p->x) + "," + std::to_string(p->y));
+    return out;
+}
+
+TEST(EditorMaps, PackedLayerDataLoadsAsTheSameMapAsCsv) {
+    // 4 x 3: empty, plains, forest, city cells; values as CSV and as little-endian tile numbers.
+    const std::vector<std::uint32_t> gids{0, 1, 3, 2, 3, 1, 1, 7, 2, 0, 3, 1};
+    InlineMap csv(tmx(4, 3, "0,1,3,2,\n3,1,1,7,\n2,0,3,1"), sampleTileSet());
+    ASSERT_TRUE(csv.importer->loaded());
+    const auto expected = loadedState(csv);
+    ASSERT_EQ(csv.importer->hqList->size(), 3u);
+
+    const auto raw = littleEndian(gids);
+    // The editor breaks long base64 text over indented lines.
+    std::string wrapped = base64(deflated(raw, false));
+    wrapped.insert(8, "\n   ");
+    struct Case {
+        const char* what;
+        std::string attributes, text;
+    };
+    const Case cases[] = {
+        {"base64", "encoding=\"base64\"", base64(raw)},
+        {"base64 with line breaks", "encoding=\"base64\" compression=\"zlib\"", wrapped},
+        {"zlib", "encoding=\"base64\" compression=\"zlib\"", base64(deflated(raw, false))},
+        {"gzip", "encoding=\"base64\" compression=\"gzip\"", base64(deflated(raw, true))},
+        {"zstd", "encoding=\"base64\" compression=\"zstd\"", base64(zstdPacked(raw))},
+        {"csv as the editor marks it", "encoding=\"csv\"", "0,1,3,2,\n3,1,1,7,\n2,0,3,1"},
+    };
+    for (const Case& c : cases) {
+        InlineMap m(tmxWithData(4, 3, c.attributes, c.text), sampleTileSet());
+        ASSERT_TRUE(m.importer->loaded()) << c.what << ": " << (m.log.errors().empty() ? "" : m.log.errors()[0]);
+        EXPECT_EQ(loadedState(m), expected) << c.what;
+        EXPECT_EQ(m.importer->cellStr, csv.importer->cellStr) << c.what;
+        EXPECT_EQ(m.importer->GetTilePropertiesByCoord({-1, -3, 0}), m.importer->GetTileProperties(6)) << c.what;
+    }
+}
+
+TEST(EditorMaps, BrokenPackedLayerDataStopsLoadingWithAClearError) {
+    const auto raw = littleEndian({1, 2, 1, 2});
+    auto truncated = deflated(raw, false);
+    truncated.resize(truncated.size() / 2);
+    auto corrupt = deflated(raw, true);
+    corrupt[12] ^= 0x5a;
+    struct Case {
+        const char* what;
+        std::string attributes, text;
+        const char* error;
+        int cellsFilled;
+    };
+    const Case cases[] = {
+        {"not base64", "encoding=\"base64\"", "AQAA*AAA", "character \"*\"", 0},
+        {"base64 of part of a cell", "encoding=\"base64\"", "AQAAAAI", "5 bytes are not a whole number", 0},
+        {"unknown compression", "encoding=\"base64\" compression=\"lz4\"", base64(raw), "unknown compression \"lz4\"", 0},
+        {"truncated zlib", "encoding=\"base64\" compression=\"zlib\"", base64(truncated), "zlib data ends", 0},
+        {"corrupt gzip", "encoding=\"base64\" compression=\"gzip\"", base64(corrupt), "gzip data", 0},
+        {"not zstd", "encoding=\"base64\" compression=\"zstd\"", base64(raw), "zstd data is corrupt", 0},
+        {"part of a cell", "encoding=\"base64\"", base64({1, 0, 0, 0, 2, 0}), "6 bytes are not a whole number of cells", 0},
+        {"too few cells", "encoding=\"base64\"", base64(littleEndian({1, 2, 1})), "cell (1, 1): the layer data holds only 3", 3},
+        // The editor keeps a flipped tile's flags in the top bits; column 0 is filled before.
+        {"flipped tile", "encoding=\"base64\"", base64(littleEndian({1, 0x80000002u, 2, 1})), "cell (1, 0): tile number 2147483650", 2},
+    };
+    for (const Case& c : cases) {
+        InlineMap m(tmxWithData(2, 2, c.attributes, c.text), sampleTileSet());
+        EXPECT_FALSE(m.importer->loaded()) << c.what;
+        EXPECT_TRUE(m.log.hasError(c.error)) << c.what << ": " << (m.log.errors().empty() ? "no error" : m.log.errors()[0]);
+        EXPECT_EQ(static_cast<int>(m.grid->tileCount()), c.cellsFilled) << c.what;
+    }
+    // A tiny file cannot claim a huge layer.
+    InlineMap huge(tmxWithData(100000, 100000, "encoding=\"base64\" compression=\"zlib\"", base64(deflated(raw, false))),
+                   sampleTileSet());
+    EXPECT_TRUE(huge.log.hasError("larger than the map can hold"));
+}
+
+TEST(EditorMaps, TileSetSourcesLeadThroughFoldersNextToTheMap) {
+    const std::string ts = sampleTileSet();
+    struct Case {
+        const char* source;
+        const char* file; // where the tile set is written below the scratch root ("": nowhere)
+        const char* error;
+    };
+    const Case cases[] = {
+        {"sets/terrain.tsx", "DUVO/sets/terrain.tsx", nullptr},
+        {"./sets/./terrain.v2.tsx", "DUVO/sets/terrain.tsx", nullptr},
+        {"../shared/terrain.tsx", "shared/terrain.tsx", nullptr},
+        {"sets/../tiles.tsx", "DUVO/tiles.tsx", nullptr},
+        {"../../terrain.tsx", "", "leads out of the content"},
+        {"/usr/share/terrain.tsx", "", "not a path relative to the map"},
+        {"C:/maps/terrain.tsx", "", "not a path relative to the map"},
+        {"sets/missing.tsx", "", "tile set DUVO/sets/missing"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> files;
+        if (*c.file) files.emplace_back(c.file, ts);
+        InlineMap m(tmxWithData(2, 1, "encoding=\"csv\"", "3,1", c.source), "<broken", 9, files);
+        if (!c.error) {
+            ASSERT_TRUE(m.importer->loaded()) << c.source << ": " << (m.log.errors().empty() ? "" : m.log.errors()[0]);
+            EXPECT_EQ(m.importer->hqList->size(), 1u) << c.source;
+        } else {
+            EXPECT_FALSE(m.importer->loaded()) << c.source;
+            EXPECT_TRUE(m.log.hasError(c.error)) << c.source << ": " << (m.log.errors().empty() ? "no error" : m.log.errors()[0]);
+        }
+    }
 }
 
 } // namespace
