@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -191,6 +192,22 @@ std::size_t TcpClient::receive(char* buffer, std::size_t capacity) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw GameError(errnoText(errno));
         return static_cast<std::size_t>(n);
+    }
+}
+
+bool TcpClient::waitReadable(double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::microseconds(static_cast<long long>(timeoutSeconds * 1e6));
+    for (;;) {
+        const int fd = loadFd(fd_);
+        if (fd < 0) return true; // closed: the next receive says so
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw GameError(errnoText(errno));
+        if (n > 0) return true;
+        if (left.count() <= 0) return false;
     }
 }
 

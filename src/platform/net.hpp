@@ -20,6 +20,9 @@ public:
     void send(const std::string& bytes);
     /// Blocks until some bytes arrive; returns 0 when the peer closed the link.
     std::size_t receive(char* buffer, std::size_t capacity);
+    /// Waits up to `timeoutSeconds` until a receive would not block (bytes, the peer's close, or
+    /// close() from another thread); false on timeout.
+    bool waitReadable(double timeoutSeconds);
     /// Closes the link; a receive blocked in another thread returns.
     void close();
 

@@ -14,6 +14,8 @@
 
 #include "effects/Ellipse.hpp"
 
+#include <unordered_map>
+
 namespace gv {
 
 TMXImporter* ServerAction::importer() const {
@@ -32,9 +34,9 @@ std::shared_ptr<HQ> ServerAction::getHQbyCoord(int X, int Y) const {
 }
 
 WorldWapUnitObject* ServerAction::getUnitByID(int unitID) const {
-    for (auto* u : gameObject().scene().findObjectsOfType<WorldWapUnitObject>())
-        if (u->unit && u->unit->card_id == unitID) return u;
-    return nullptr;
+    // The unit objects' own index: a look-up per server message costs no scan of the scene.
+    WorldWapUnitObject* u = WorldWapUnitObject::findByCardId(unitID);
+    return u && &u->gameObject().scene() == &gameObject().scene() ? u : nullptr;
 }
 
 void ServerAction::startUnitMove(int unitID) {
@@ -70,16 +72,32 @@ void ServerAction::applyWorldWarData(const WorldWarData& data) {
     for (const auto& section : data.sections) {
         switch (section.kind) {
         case WorldWarData::Section::Kind::Units:
+        {
             if (!server) throw GameError("ServerAction has no Server");
+            // The parse refuses -2147483648, so every negation below fits.
+            auto move = [](Unit& u, const WorldWarData::UnitCell& c) {
+                u.currentYPos = -c.a;
+                u.currentXPos = -c.b;
+                u.nextYPos = -c.na;
+                u.nextXPos = -c.nb;
+            };
+            const UnitList& list = server->allUnitsInServer;
+            if (section.units.size() * list.size() <= 4096) {
+                for (const auto& c : section.units)
+                    for (const auto& u : list)
+                        if (u && u->card_id == c.card_id) move(*u, c);
+                break;
+            }
+            // Many records on many units: one pass over each through an index of the units by id.
+            std::unordered_map<int, std::vector<Unit*>> byId;
+            byId.reserve(list.size());
+            for (const auto& u : list)
+                if (u) byId[u->card_id].push_back(u.get());
             for (const auto& c : section.units)
-                for (const auto& u : server->allUnitsInServer) {
-                    if (!u || u->card_id != c.card_id) continue;
-                    u->currentYPos = -c.a;
-                    u->currentXPos = -c.b;
-                    u->nextYPos = -c.na;
-                    u->nextXPos = -c.nb;
-                }
+                if (auto it = byId.find(c.card_id); it != byId.end())
+                    for (Unit* u : it->second) move(*u, c);
             break;
+        }
         case WorldWarData::Section::Kind::HQs:
             for (const auto& h : section.hqs) {
                 auto hq = getHQbyCoord(h.x, h.y);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gv {
@@ -41,9 +42,12 @@ struct WorldWarData {
     };
     std::vector<Section> sections;
     std::optional<std::string> error;
+    /// The payload held more than `maxRecords` records: it holds no section and `error` says so.
+    bool refused = false;
 
-    /// Parses a payload; never throws (a fault ends the parse and sets `error`).
-    static WorldWarData parse(const std::string& payload);
+    /// Parses a payload; never throws (a fault ends the parse and sets `error`). A cell coordinate
+    /// of -2147483648 (whose negation does not fit) is a fault.
+    static WorldWarData parse(std::string_view payload, std::size_t maxRecords = 100000);
 };
 
 class ServerAction : public Behaviour {

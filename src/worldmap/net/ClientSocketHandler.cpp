@@ -8,9 +8,12 @@
 #include "worldmap/model/ServerAction.hpp"
 #include "worldmap/net/MainThread.hpp"
 #include "worldmap/net/ServerMessage.hpp"
+#include "worldmap/net/LinkLimits.hpp"
 #include "worldmap/net/SocketConnection.hpp"
+#include "worldmap/units/WorldWapUnitObject.hpp"
 
 #include <atomic>
+#include <unordered_map>
 
 namespace gv {
 namespace {
@@ -68,20 +71,44 @@ void ClientSocketHandler::onMoveUnit(int unitID, int targetX, int targetY, int o
 
 // ---- Messages ------------------------------------------------------------------------------
 
+ClientSocketHandler::Batch::~Batch() {
+    if (onDone) onDone();
+}
+
+void ClientSocketHandler::handOver(std::shared_ptr<Batch> batch) {
+    if (!batch || batch->messages.empty()) return;
+    // The whole application runs on the frame thread, in arrival order (one queue, one entry per
+    // batch). A message that fails is logged; the rest of the batch still applies.
+    MainThread::Call(
+        [](std::any p) {
+            const auto b = std::any_cast<std::shared_ptr<Batch>>(std::move(p));
+            for (const ServerMessage& msg : b->messages) {
+                try {
+                    auto* handler = Instance();
+                    if (!handler)
+                        throw GameError("no ClientSocketHandler registered; " + std::string(msg.name) + " dropped");
+                    handler->apply(msg);
+                } catch (const std::exception& e) {
+                    Log::error(std::string("Server message not applied: ") + e.what());
+                }
+            }
+        },
+        std::move(batch));
+}
+
 void ClientSocketHandler::receiveMessageFromServer(const std::string& message) {
-    auto parsed = std::make_shared<const ServerMessage>(parseServerMessage(message));
-    if (parsed->kind != ServerMessage::Kind::Ignored) {
-        // The whole application runs on the frame thread, in arrival order (one queue).
-        MainThread::Call(
-            [](std::any p) {
-                auto msg = std::any_cast<std::shared_ptr<const ServerMessage>>(p);
-                auto* handler = Instance();
-                if (!handler) throw GameError("no ClientSocketHandler registered; " + msg->name + " dropped");
-                handler->apply(*msg);
-            },
-            parsed);
+    ServerMessage parsed = parseServerMessage(message);
+    if (parsed.refused) {
+        Log::error(*parsed.error);
+        return;
     }
-    if (parsed->error) throw GameError(*parsed->error);
+    std::optional<std::string> error = parsed.error;
+    if (parsed.kind != ServerMessage::Kind::Ignored) {
+        auto batch = std::make_shared<Batch>();
+        batch->messages.push_back(std::move(parsed));
+        handOver(std::move(batch));
+    }
+    if (error) throw GameError(*error);
 }
 
 void ClientSocketHandler::apply(const ServerMessage& m) {
@@ -103,8 +130,16 @@ void ClientSocketHandler::apply(const ServerMessage& m) {
         });
     };
 
+    auto refuse = [&m](const std::string& why) {
+        throw GameError(std::string(m.name) + " refused: " + why + "; nothing of it applied");
+    };
+
     switch (m.kind) {
-    case K::DataFromServer:
+    case K::DataFromServer: {
+        std::size_t cards = 0;
+        for (const auto& s : m.data) cards += s.cards.size();
+        if (cards > 0 && needPlayer().allUnits.size() + cards > maxUnits)
+            refuse("the player would hold more than " + std::to_string(maxUnits) + " units");
         for (const auto& s : m.data) {
             switch (s.kind) {
             case ServerMessage::DataSection::Kind::Card: {
@@ -124,19 +159,33 @@ void ClientSocketHandler::apply(const ServerMessage& m) {
         }
         if (m.ok()) getUnitsInServer();
         break;
+    }
     case K::WorldWar:
         withServerAction([&](ServerAction& sa) { sa.applyWorldWarData(m.worldWar); });
         break;
     case K::UnitsInServer: {
         Player& p = needPlayer();
         auto& list = needServer().allUnitsInServer;
+        // Every reply is placed whole again (ServerAction::deployUnitOnMap): the list and the unit
+        // objects that the placing adds are both bounded.
+        if (list.size() + m.units.size() > maxUnits)
+            refuse("the server list would hold more than " + std::to_string(maxUnits) + " units");
+        if (!m.units.empty()) {
+            const std::size_t objects = gameObject().scene().findObjectsOfType<WorldWapUnitObject>().size();
+            if (objects + list.size() + m.units.size() > maxUnits)
+                refuse("placing it would put more than " + std::to_string(maxUnits) + " unit objects on the map");
+        }
+        // The player's first card of each id, found in one pass over the cards.
+        std::unordered_map<int, const Unit*> cards;
+        cards.reserve(p.allUnits.size());
+        for (const auto& card : p.allUnits)
+            if (card) cards.emplace(card->card_id, card.get());
+        list.reserve(list.size() + m.units.size());
         for (const auto& u : m.units) {
-            for (const auto& card : p.allUnits) {
-                if (!card || !card->Equals(*u)) continue;
+            if (auto it = cards.find(u->card_id); it != cards.end()) {
                 u->setIsPlayerUnit(true);
                 // The unit list names no picture; the player's own card does.
-                if (u->card_no.empty()) u->card_no = card->card_no;
-                break;
+                if (u->card_no.empty()) u->card_no = it->second->card_no;
             }
             list.push_back(u);
         }
@@ -187,6 +236,8 @@ void ClientSocketHandler::start() {
     }
     gInstance = this;
     gInstanceObject = ObjectRef(&gameObject());
+    maxUnits = static_cast<std::size_t>(
+        numberSetting(Engine::current().settings(), "server.maxUnits", static_cast<double>(LinkLimits{}.maxUnits), 1, 1e9));
     if (!player) player = componentOn<Player>(playerRef_, "Player");
     if (!server) server = componentOn<Server>(serverRef_, "Server");
 

@@ -11,9 +11,14 @@
 // "deployUnitOnMap", "showSelectSidePanel", "hideSelectSidePanel" (content Event lists), raised on
 // the frame thread through the dispatcher.
 #include "platform/registry.hpp"
+#include "worldmap/net/ServerMessage.hpp"
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace gv {
 
@@ -21,7 +26,6 @@ class Player;
 class Server;
 class ServerAction;
 class SocketConnection;
-struct ServerMessage;
 
 class ClientSocketHandler : public Behaviour {
 public:
@@ -48,12 +52,31 @@ public:
     void onDeployUnit(int unitID, int x, int y);
     void onMoveUnit(int unitID, int targetX, int targetY, int occupyDestination);
 
+    /// Messages handed to the frame thread together, in arrival order, as one dispatcher entry.
+    /// `onDone` runs when the batch is gone (applied, or dropped with the dispatcher's queues):
+    /// the link uses it to know how much of what it received still waits.
+    struct Batch {
+        std::vector<ServerMessage> messages;
+        std::function<void()> onDone;
+        Batch() = default;
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch();
+    };
+    /// Any thread: queues the application of the batch on the dispatcher's one-argument queue.
+    static void handOver(std::shared_ptr<Batch> batch);
     /// Receive thread: parses the message and queues its application to the frame thread. Throws
     /// GameError when the message cannot be handled (the part read before the fault is still
-    /// queued); the receive loop then ends the link.
+    /// queued); the receive loop then ends the link. A message past a size limit is refused: it
+    /// is logged and nothing of it is queued.
     static void receiveMessageFromServer(const std::string& message);
-    /// Frame thread: applies a parsed message to the records and queues its scene work.
+    /// Frame thread: applies a parsed message to the records and queues its scene work. Throws
+    /// GameError when the message would take the units past `maxUnits` (nothing is applied).
     void apply(const ServerMessage& msg);
+
+    /// Units held in the player's and the server's lists, and unit objects on the map, at most
+    /// (`server.maxUnits`, read at the first frame).
+    std::size_t maxUnits = 10000;
 
     void awake() override;
     void start() override;

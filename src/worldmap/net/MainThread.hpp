@@ -9,11 +9,17 @@
 // one-argument calls, no-argument calls. Within a queue calls run in the order queued. No lock is
 // held while a callback runs. A call that fails is logged and dropped; the executer goes on.
 //
+// Bounded work per pass: draining a queue runs only the entries it held when its drain began (a
+// call queued meanwhile on the same queue waits for the next pass), and a pass stops once it has
+// used its budget (`dispatcher.frameBudget` seconds, measured on the budget clock); whatever is
+// left runs in the next passes, in order. Every pass runs at least one entry, so work always moves.
+//
 // Put the dispatcher first in the world map scene: at its first frame it discards anything queued
 // before (stale calls of an earlier scene).
 #include "platform/registry.hpp"
 
 #include <any>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -44,8 +50,8 @@ public:
     /// Queues a two-argument call; any thread.
     static void Call(Function2 func, std::any p1, std::any p2);
 
-    /// One pass: drains the two-argument, one-argument and no-argument queues in that order.
-    /// Frame thread only (the executer calls it).
+    /// One pass: drains the two-argument, one-argument and no-argument queues in that order,
+    /// within the budget. Frame thread only (the executer calls it).
     static void pass();
     /// Empties the three queues.
     static void clear();
@@ -54,6 +60,18 @@ public:
 
     /// Seconds of game time between passes.
     static constexpr double kInterval = 0.01;
+    /// Default work budget of one pass, in seconds.
+    static constexpr double kDefaultBudget = 0.004;
+
+    /// The work budget of one pass in seconds of the budget clock; 0 or less: no limit.
+    static void setPassBudget(double seconds);
+    static double passBudget();
+    /// The clock the budget is measured on (seconds, any origin); null restores the steady
+    /// clock. Tests install one that advances by a fixed step per reading.
+    static void setBudgetClock(std::function<double()> clock);
+    /// Whether the running pass has used its budget; false outside a pass. Frame thread only: a
+    /// callback that does a batch of work asks it between pieces.
+    static bool overBudget();
 
     void start() override;
     static void describe(Fields<MainThread>& f);

@@ -2,127 +2,254 @@
 
 #include "platform/text.hpp"
 
+#include <array>
+#include <climits>
+
 namespace gv {
 namespace {
 
-// The text between a section's first "{" and the next "{" or "}".
-std::string sectionContent(const std::string& section) {
-    const auto pieces = splitAny(section, "{}");
-    if (pieces.size() < 2) throw GameError("section without \"{\": " + section);
-    return pieces[1];
+// At most this much of a piece of the message goes into an error text.
+std::string excerpt(std::string_view s) {
+    constexpr std::size_t kMax = 80;
+    if (s.size() <= kMax) return "\"" + std::string(s) + "\"";
+    return "\"" + std::string(s.substr(0, kMax)) + "\"... (" + std::to_string(s.size()) + " bytes)";
 }
 
-Vec3i parsePoint(const std::string& point) {
-    const auto ab = split(point, ',');
-    const int a = parseInt(field(ab, 0, "path point a"));
-    const int b = parseInt(field(ab, 1, "path point b"));
+// The pieces of a text split at one separator, empty ones included, as views into the text.
+class Pieces {
+public:
+    Pieces(std::string_view text, char sep) : rest_(text), sep_(sep) {}
+    bool next(std::string_view& piece) {
+        if (done_) return false;
+        const std::size_t pos = rest_.find(sep_);
+        if (pos == std::string_view::npos) {
+            piece = rest_;
+            done_ = true;
+        } else {
+            piece = rest_.substr(0, pos);
+            rest_.remove_prefix(pos + 1);
+        }
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+    char sep_;
+    bool done_ = false;
+};
+
+// The first N fields of a record (fields beyond them are not read).
+template <std::size_t N>
+struct RecordFields {
+    RecordFields(std::string_view record, char sep) {
+        Pieces p(record, sep);
+        while (count < N && p.next(f[count])) ++count;
+    }
+    std::string_view operator()(std::size_t i, const char* what) const {
+        if (i >= count) throw GameError("missing field " + std::to_string(i) + " (" + what + ")");
+        return f[i];
+    }
+    std::array<std::string_view, N> f{};
+    std::size_t count = 0;
+};
+
+int intOf(std::string_view text, const char* what) {
+    std::int32_t v;
+    if (!tryParseInt(text, v)) throw GameError(std::string(what) + ": not an integer: " + excerpt(text));
+    return v;
+}
+
+// A coordinate that the parse negates into a cell: -2147483648 has no negation in 32 bits.
+int coordOf(std::string_view text, const char* what) {
+    const int v = intOf(text, what);
+    if (v == INT_MIN) throw GameError(std::string(what) + ": out of range: " + std::to_string(v));
+    return v;
+}
+
+float floatOf(std::string_view text, const char* what) {
+    double v;
+    if (!tryParseDouble(text, v)) throw GameError(std::string(what) + ": not a number: " + excerpt(text));
+    return parseFloat(text); // the same grammar; also rejects values beyond the float range
+}
+
+bool startsWithView(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The second piece of the text split at every `a` and every `b`: the text between the first of
+// them and the next; nullopt when the text holds neither.
+std::optional<std::string_view> between(std::string_view text, char a, char b) {
+    const char both[] = {a, b};
+    const std::string_view seps(both, 2);
+    const std::size_t from = text.find_first_of(seps);
+    if (from == std::string_view::npos) return std::nullopt;
+    const std::size_t to = text.find_first_of(seps, from + 1);
+    return text.substr(from + 1, to == std::string_view::npos ? std::string_view::npos : to - from - 1);
+}
+
+// The text between a section's first "{" and the next "{" or "}".
+std::string_view sectionContent(std::string_view section) {
+    const auto content = between(section, '{', '}');
+    if (!content) throw GameError("section without \"{\": " + excerpt(section));
+    return *content;
+}
+
+// Raised when a message holds more than its limits allow.
+struct Refused : GameError {
+    using GameError::GameError;
+};
+
+// Counts the records and path points of one message against its limit.
+struct Budget {
+    std::size_t left;
+    void take(std::size_t n = 1) {
+        if (n > left) throw Refused("more than " + std::to_string(total) + " records and path points in one message");
+        left -= n;
+    }
+    std::size_t total;
+};
+
+Vec3i parsePoint(std::string_view point) {
+    const RecordFields<2> ab(point, ',');
+    const int a = coordOf(ab(0, "path point a"), "path point a");
+    const int b = coordOf(ab(1, "path point b"), "path point b");
     return {-b, -a, 0};
 }
 
-void parseDataFromServer(const std::string& value, ServerMessage& m) {
-    for (const auto& section : split(value, '|')) {
-        if (startsWith(section, "Card")) {
-            ServerMessage::DataSection s{ServerMessage::DataSection::Kind::Card, {}, 0, {}};
+std::vector<Vec3i> pathOf(std::string_view text, char sep, std::size_t maxPoints, Budget* budget) {
+    std::vector<Vec3i> path;
+    Pieces p(text, sep);
+    std::string_view point;
+    while (p.next(point)) {
+        if (point.empty()) continue;
+        if (path.size() == maxPoints)
+            throw Refused("a path of more than " + std::to_string(maxPoints) + " points");
+        if (budget) budget->take();
+        path.push_back(parsePoint(point));
+    }
+    return path;
+}
+
+void parseDataFromServer(std::string_view value, ServerMessage& m, Budget& budget) {
+    Pieces sections(value, '|');
+    std::string_view section;
+    while (sections.next(section)) {
+        if (startsWithView(section, "Card")) {
             // Kept in the result even when a later record fails: the records before it count.
-            m.data.push_back(s);
+            m.data.push_back({ServerMessage::DataSection::Kind::Card, {}, 0, {}});
             auto& cards = m.data.back().cards;
             int index = 0;
-            for (const auto& record : split(sectionContent(section), ':')) {
+            Pieces records(sectionContent(section), ':');
+            std::string_view record;
+            while (records.next(record)) {
                 if (record.empty()) continue;
-                const auto f = split(record, '^');
+                budget.take();
+                const RecordFields<8> f(record, '^');
                 auto u = std::make_shared<Unit>();
-                u->card_id = parseInt(field(f, 0, "card_id"));
-                u->currentHP = u->baseHP = parseInt(field(f, 1, "HP"));
-                u->card_name = field(f, 2, "card_name");
-                u->country_id = parseInt(field(f, 3, "country_id"));
-                u->card_no = field(f, 4, "card_no");
-                u->speed = parseFloat(field(f, 5, "speed"));
-                u->cxStr = field(f, 6, "cxStr");
-                u->cyStr = field(f, 7, "cyStr");
+                u->card_id = intOf(f(0, "card_id"), "card_id");
+                u->currentHP = u->baseHP = intOf(f(1, "HP"), "HP");
+                u->card_name = f(2, "card_name");
+                u->country_id = intOf(f(3, "country_id"), "country_id");
+                u->card_no = f(4, "card_no");
+                u->speed = floatOf(f(5, "speed"), "speed");
+                u->cxStr = f(6, "cxStr");
+                u->cyStr = f(7, "cyStr");
                 u->index = index++;
                 cards.push_back(std::move(u));
             }
-        } else if (startsWith(section, "PlayerSide")) {
-            const int side = parseInt(sectionContent(section));
+        } else if (startsWithView(section, "PlayerSide")) {
+            const int side = intOf(sectionContent(section), "PlayerSide");
             m.data.push_back({ServerMessage::DataSection::Kind::PlayerSide, {}, side, {}});
-        } else if (startsWith(section, "HQ")) {
+        } else if (startsWithView(section, "HQ")) {
             m.data.push_back({ServerMessage::DataSection::Kind::HQ, {}, 0, {}});
             auto& hqs = m.data.back().hqs;
-            for (const auto& record : split(sectionContent(section), ':')) {
+            Pieces records(sectionContent(section), ':');
+            std::string_view record;
+            while (records.next(record)) {
                 if (record.empty()) continue;
-                const auto f = split(record, '^');
-                const auto xy = split(field(f, 0, "HQ cell"), '_');
-                const int x = parseInt(field(xy, 0, "HQ x"));
-                const int y = parseInt(field(xy, 1, "HQ y"));
-                const int p = parseInt(field(f, 1, "HQ points"));
+                budget.take();
+                const RecordFields<2> f(record, '^');
+                const RecordFields<2> xy(f(0, "HQ cell"), '_');
+                const int x = intOf(xy(0, "HQ x"), "HQ x");
+                const int y = intOf(xy(1, "HQ y"), "HQ y");
+                const int p = intOf(f(1, "HQ points"), "HQ points");
                 hqs.push_back({x, y, p});
             }
         }
     }
 }
 
-void parseUnitsInServer(const std::string& value, ServerMessage& m) {
+void parseUnitsInServer(std::string_view value, ServerMessage& m, const MessageLimits& limits, Budget& budget) {
     if (value.empty()) return;
-    for (const auto& record : split(value, ':')) {
+    Pieces records(value, ':');
+    std::string_view record;
+    while (records.next(record)) {
         if (record.empty()) continue;
-        const auto f = split(record, '^');
+        budget.take();
+        const RecordFields<12> f(record, '^');
         auto u = std::make_shared<Unit>();
-        u->card_id = parseInt(field(f, 0, "card_id"));
-        u->baseHP = parseInt(field(f, 1, "baseHP"));
-        u->currentHP = parseInt(field(f, 2, "currentHP"));
-        u->currentYPos = -parseInt(field(f, 3, "cell a"));
-        u->currentXPos = -parseInt(field(f, 4, "cell b"));
-        u->speed = static_cast<float>(parseInt(field(f, 5, "speed")));
-        u->card_name = field(f, 6, "card_name");
-        u->isCapturing = parseInt(field(f, 7, "capturing flag")) == 1;
-        u->country_id = parseInt(field(f, 8, "country_id"));
-        u->cxStr = field(f, 9, "cxStr");
-        u->cyStr = field(f, 10, "cyStr");
-        u->setPathPoint(parsePath(field(f, 11, "path"), '_'));
+        u->card_id = intOf(f(0, "card_id"), "card_id");
+        u->baseHP = intOf(f(1, "baseHP"), "baseHP");
+        u->currentHP = intOf(f(2, "currentHP"), "currentHP");
+        u->currentYPos = -coordOf(f(3, "cell a"), "cell a");
+        u->currentXPos = -coordOf(f(4, "cell b"), "cell b");
+        u->speed = static_cast<float>(intOf(f(5, "speed"), "speed"));
+        u->card_name = f(6, "card_name");
+        u->isCapturing = intOf(f(7, "capturing flag"), "capturing flag") == 1;
+        u->country_id = intOf(f(8, "country_id"), "country_id");
+        u->cxStr = f(9, "cxStr");
+        u->cyStr = f(10, "cyStr");
+        u->setPathPoint(pathOf(f(11, "path"), '_', limits.maxPathPoints, &budget));
         m.units.push_back(std::move(u));
     }
 }
 
-void parseMove(const std::string& value, ServerMessage& m) {
+void parseMove(std::string_view value, ServerMessage& m, const MessageLimits& limits, Budget& budget) {
     if (value.empty()) return;
-    const auto pieces = split(value, '|');
-    const int id = parseInt(field(pieces, 0, "unit id"));
-    auto path = parsePath(field(pieces, 1, "path"), ':');
+    const RecordFields<2> pieces(value, '|');
+    const int id = intOf(pieces(0, "unit id"), "unit id");
+    auto path = pathOf(pieces(1, "path"), ':', limits.maxPathPoints, &budget);
     m.unitID = id;
     m.path = std::move(path);
     m.hasMove = true;
 }
 
-void parseAttack(const std::string& value, ServerMessage& m) {
-    const auto f = split(value, '^');
-    const int attacker = parseInt(field(f, 0, "attacker id"));
-    const int target = parseInt(field(f, 1, "target id"));
-    const int result = parseInt(field(f, 2, "result"));
+void parseAttack(std::string_view value, ServerMessage& m) {
+    const RecordFields<3> f(value, '^');
+    const int attacker = intOf(f(0, "attacker id"), "attacker id");
+    const int target = intOf(f(1, "target id"), "target id");
+    const int result = intOf(f(2, "result"), "result");
     m.attackerID = attacker;
     m.targetID = target;
     m.result = result;
 }
 
+std::optional<std::string_view> messageValue(std::string_view message) { return between(message, '<', '>'); }
+
+// Empties a refused message: nothing of it is applied.
+void refuse(ServerMessage& m, const std::string& why) {
+    const auto kind = m.kind;
+    const auto name = m.name;
+    m = ServerMessage{};
+    m.kind = kind;
+    m.name = name;
+    m.refused = true;
+    m.error = std::string(name) + " refused: " + why;
+}
+
 } // namespace
 
-std::string parseMessageValue(const std::string& message) {
-    const auto pieces = splitAny(message, "<>");
-    if (pieces.size() < 2) throw GameError("message without \"<\": " + message.substr(0, 80));
-    return pieces[1];
+std::string parseMessageValue(std::string_view message) {
+    const auto value = messageValue(message);
+    if (!value) throw GameError("message without \"<\": " + excerpt(message));
+    return std::string(*value);
 }
 
-std::vector<Vec3i> parsePath(const std::string& text, char sep) {
-    std::vector<Vec3i> path;
-    for (const auto& point : split(text, sep)) {
-        if (point.empty()) continue;
-        path.push_back(parsePoint(point));
-    }
-    return path;
+std::vector<Vec3i> parsePath(std::string_view text, char sep, std::size_t maxPoints) {
+    return pathOf(text, sep, maxPoints, nullptr);
 }
 
-ServerMessage parseServerMessage(const std::string& message) {
+ServerMessage parseServerMessage(std::string_view message, const MessageLimits& limits) {
     using K = ServerMessage::Kind;
-    static const std::pair<const char*, K> kNames[] = {
+    static constexpr std::pair<std::string_view, K> kNames[] = {
         {"getDataFromServer", K::DataFromServer}, {"WorldWarData", K::WorldWar},
         {"getUnitsInServer", K::UnitsInServer},   {"newPlayerToServer", K::NewPlayer},
         {"selectAxis", K::SelectAxis},            {"selectAllies", K::SelectAllies},
@@ -131,7 +258,7 @@ ServerMessage parseServerMessage(const std::string& message) {
     };
     ServerMessage m;
     for (const auto& [name, kind] : kNames) {
-        if (startsWith(message, name)) {
+        if (startsWithView(message, name)) {
             m.kind = kind;
             m.name = name;
             break;
@@ -139,65 +266,86 @@ ServerMessage parseServerMessage(const std::string& message) {
     }
     // "newPlayerToServer" is handled without its value: a line without "<" asks for a side too.
     if (m.kind == K::Ignored || m.kind == K::NewPlayer) return m;
+    Budget budget{limits.maxRecords, limits.maxRecords};
     try {
-        const std::string value = parseMessageValue(message);
+        const auto value = messageValue(message);
+        if (!value) throw GameError("message without \"<\": " + excerpt(message));
         switch (m.kind) {
-        case K::DataFromServer: parseDataFromServer(value, m); break;
+        case K::DataFromServer: parseDataFromServer(*value, m, budget); break;
         case K::WorldWar:
-            m.worldWar = WorldWarData::parse(value);
-            if (m.worldWar.error) m.error = *m.worldWar.error;
+            m.worldWar = WorldWarData::parse(*value, limits.maxRecords);
+            if (m.worldWar.refused) refuse(m, m.worldWar.error.value_or(""));
+            else if (m.worldWar.error) m.error = *m.worldWar.error;
             break;
-        case K::UnitsInServer: parseUnitsInServer(value, m); break;
-        case K::MoveUnit: parseMove(value, m); break;
-        case K::AttackUnit: parseAttack(value, m); break;
+        case K::UnitsInServer: parseUnitsInServer(*value, m, limits, budget); break;
+        case K::MoveUnit: parseMove(*value, m, limits, budget); break;
+        case K::AttackUnit: parseAttack(*value, m); break;
         default: break; // the side messages carry no value that is read
         }
+    } catch (const Refused& e) {
+        refuse(m, e.what());
     } catch (const std::exception& e) {
-        m.error = m.name + ": " + e.what();
+        m.error = std::string(m.name) + ": " + e.what();
     }
     return m;
 }
 
-WorldWarData WorldWarData::parse(const std::string& payload) {
+WorldWarData WorldWarData::parse(std::string_view payload, std::size_t maxRecords) {
     WorldWarData d;
+    Budget budget{maxRecords, maxRecords};
     try {
-        for (const auto& section : split(payload, '|')) {
-            const std::string content = sectionContent(section);
-            if (startsWith(section, "unit")) {
+        Pieces sections(payload, '|');
+        std::string_view section;
+        while (sections.next(section)) {
+            const std::string_view content = sectionContent(section);
+            if (startsWithView(section, "unit")) {
                 d.sections.push_back({Section::Kind::Units, {}, {}, 0});
                 auto& units = d.sections.back().units;
-                const auto records = split(content, ':');
                 // Every record is followed by ":": the last piece is never a record.
-                for (std::size_t i = 0; i + 1 < records.size(); ++i) {
-                    if (records[i].empty()) throw GameError("empty unit record");
-                    const auto f = split(records[i], '_');
+                Pieces records(content, ':');
+                std::string_view record, following;
+                bool have = records.next(record);
+                while (have) {
+                    const bool more = records.next(following);
+                    if (!more) break; // `record` is the last piece
+                    if (record.empty()) throw GameError("empty unit record");
+                    budget.take();
+                    const RecordFields<5> f(record, '_');
                     UnitCell c{};
-                    c.card_id = parseInt(field(f, 0, "unit card_id"));
-                    c.a = parseInt(field(f, 1, "unit a"));
-                    c.b = parseInt(field(f, 2, "unit b"));
-                    c.na = parseInt(field(f, 3, "unit na"));
-                    c.nb = parseInt(field(f, 4, "unit nb"));
+                    c.card_id = intOf(f(0, "unit card_id"), "unit card_id");
+                    c.a = coordOf(f(1, "unit a"), "unit a");
+                    c.b = coordOf(f(2, "unit b"), "unit b");
+                    c.na = coordOf(f(3, "unit na"), "unit na");
+                    c.nb = coordOf(f(4, "unit nb"), "unit nb");
                     units.push_back(c);
+                    record = following;
                 }
-            } else if (startsWith(section, "HQ")) {
+            } else if (startsWithView(section, "HQ")) {
                 d.sections.push_back({Section::Kind::HQs, {}, {}, 0});
                 auto& hqs = d.sections.back().hqs;
-                for (const auto& record : split(content, ':')) {
+                Pieces records(content, ':');
+                std::string_view record;
+                while (records.next(record)) {
                     if (record.empty()) continue;
-                    const auto f = split(record, '^');
-                    const auto xy = split(field(f, 0, "HQ cell"), '_');
+                    budget.take();
+                    const RecordFields<2> f(record, '^');
+                    const RecordFields<2> xy(f(0, "HQ cell"), '_');
                     HQOwner h{};
-                    h.x = parseInt(field(xy, 0, "HQ x"));
-                    h.y = parseInt(field(xy, 1, "HQ y"));
-                    h.side = parseInt(field(f, 1, "HQ side"));
+                    h.x = intOf(xy(0, "HQ x"), "HQ x");
+                    h.y = intOf(xy(1, "HQ y"), "HQ y");
+                    h.side = intOf(f(1, "HQ side"), "HQ side");
                     hqs.push_back(h);
                 }
-            } else if (startsWith(section, "UpdateSpeed")) {
-                const float speed = parseFloat(content);
+            } else if (startsWithView(section, "UpdateSpeed")) {
+                const float speed = floatOf(content, "UpdateSpeed");
                 d.sections.push_back({Section::Kind::UpdateSpeed, {}, {}, speed});
             }
             // "weather", "time" and other sections change nothing.
         }
+    } catch (const Refused& e) {
+        d.sections.clear();
+        d.refused = true;
+        d.error = std::string("WorldWarData: ") + e.what();
     } catch (const std::exception& e) {
         d.error = std::string("WorldWarData: ") + e.what();
     }

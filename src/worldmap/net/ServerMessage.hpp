@@ -3,17 +3,28 @@
 // thread; the parsed message is then applied on the frame thread (ClientSocketHandler::apply).
 //
 // A parse that meets a fault keeps what it read before it in the result and sets `error`; the
-// receive loop applies that part and then ends the link.
+// receive loop applies that part and then ends the link. A message that passes a size limit
+// (MessageLimits) is refused instead: `refused` is set, nothing of it is kept, and the link goes
+// on. The parser reads the message through views: only the records' own strings are allocated.
 #include "platform/math.hpp"
 #include "worldmap/model/ServerAction.hpp"
 #include "worldmap/model/Unit.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 namespace gv {
+
+/// What one message may hold; past a limit the message is refused whole.
+struct MessageLimits {
+    /// Records (cards, HQ records, units, unit cells) and path points in one message together.
+    std::size_t maxRecords = 100000;
+    /// Points in one path.
+    std::size_t maxPathPoints = 10000;
+};
 
 struct ServerMessage {
     enum class Kind {
@@ -39,7 +50,7 @@ struct ServerMessage {
     };
 
     Kind kind = Kind::Ignored;
-    std::string name; // the name the message began with
+    std::string_view name; // the name the message began with (a static text)
     // getDataFromServer
     std::vector<DataSection> data;
     // WorldWarData
@@ -54,16 +65,19 @@ struct ServerMessage {
     int attackerID = 0, targetID = 0, result = 0;
 
     std::optional<std::string> error;
+    /// The message passed a limit: it holds nothing and `error` says which limit.
+    bool refused = false;
     bool ok() const { return !error; }
 };
 
 /// The text between the first "<" and the next "<" or ">" ("" for NAME<>). Throws GameError when
-/// the message holds no "<".
-std::string parseMessageValue(const std::string& message);
+/// the message holds no "<" (a message without ">" is read to its end).
+std::string parseMessageValue(std::string_view message);
 /// Parses one message (without its line end). Never throws: faults set `error`.
-ServerMessage parseServerMessage(const std::string& message);
+ServerMessage parseServerMessage(std::string_view message, const MessageLimits& limits = {});
 /// A path of "a,b" points separated by `sep` (empty points skipped); the point a,b is the cell
-/// (-b, -a, 0). Throws GameError on a malformed point.
-std::vector<Vec3i> parsePath(const std::string& text, char sep);
+/// (-b, -a, 0). Throws GameError on a malformed point, on a coordinate whose negation does not fit
+/// in 32 bits, and on more than `maxPoints` points.
+std::vector<Vec3i> parsePath(std::string_view text, char sep, std::size_t maxPoints = MessageLimits{}.maxPathPoints);
 
 } // namespace gv

@@ -5,7 +5,10 @@
 #include "platform/net.hpp"
 #include "platform/text.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
+#include "worldmap/net/LineFramer.hpp"
+#include "worldmap/net/LinkLimits.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,7 +16,9 @@
 namespace gv {
 
 // What the frame thread and the receive thread share. Every field is read and written under
-// `mutex`, except the constants set before the thread starts.
+// `mutex`, except the constants set before the thread starts. The receive thread takes the lock
+// only for short steps (publishing the client, handing a parsed batch on, waiting for room);
+// it never parses or reads the socket under it, so a send never waits for either.
 struct SocketConnection::Link {
     std::mutex mutex;
     std::shared_ptr<TcpClient> connecting; // the client while its connect is under way
@@ -21,14 +26,18 @@ struct SocketConnection::Link {
     bool stopped = false;                  // the scene's link is gone: deliver nothing more
     bool ended = false;                    // the receive loop has ended
     std::condition_variable endedChanged;
+    // Received messages handed on and not yet applied (or dropped) by the frame thread.
+    std::size_t queuedBytes = 0, queuedMessages = 0;
+    std::condition_variable roomChanged; // queued work went down, or the link stopped
 
     // Constants of this link.
     std::string host;
     int port = kDefaultPort;
     double connectTimeout = 10;
-    std::size_t maxMessageBytes = kDefaultMaxMessageBytes;
-    /// Hands one message (without its line end) on; may throw to end the link.
-    std::function<void(const std::string&)> deliver;
+    LinkLimits limits;
+    std::function<ServerMessage(std::string_view, const MessageLimits&)> parse;
+    /// Hands a batch on (the dispatcher); called under `mutex`, so it must only queue.
+    std::function<void(std::shared_ptr<ClientSocketHandler::Batch>)> handOver;
 };
 
 namespace {
@@ -43,9 +52,8 @@ void endLink(SocketConnection::Link& link, const std::shared_ptr<TcpClient>& cli
     link.endedChanged.notify_all();
 }
 
-GameError tooLong(std::size_t maxMessageBytes) {
-    return GameError("a message is longer than " + std::to_string(maxMessageBytes) + " bytes");
-}
+// What one parsed message counts against the queue limit: its text and its record.
+std::size_t queuedSize(std::size_t textBytes) { return textBytes + sizeof(ServerMessage); }
 
 } // namespace
 
@@ -67,8 +75,7 @@ std::string SocketConnection::toAscii(const std::string& text) {
 
 std::string SocketConnection::fromAscii(const char* bytes, std::size_t n) {
     std::string out(bytes, n);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) > 127) c = '?';
+    LineFramer::decodeAscii(out.data(), out.size());
     return out;
 }
 
@@ -113,26 +120,76 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
     Log::info("Connected to the game server " + link->host + ":" + std::to_string(link->port));
 
     std::vector<char> buffer(kReceiveBuffer); // one buffer, reused for every read
-    std::string pending;                       // text after the last line end, for the next message
+    LineFramer framer(link->limits.maxMessageBytes);
+    const std::weak_ptr<Link> weak = link;
+    bool toldFull = false;
     try {
         for (;;) {
+            // Room first: while the frame thread has more than the limits waiting, nothing is read.
+            {
+                std::unique_lock lock(link->mutex);
+                const auto full = [&] {
+                    return link->queuedMessages > link->limits.maxQueuedMessages ||
+                           link->queuedBytes > link->limits.maxQueuedBytes;
+                };
+                if (full() && !link->stopped && !toldFull) {
+                    toldFull = true;
+                    Log::info("Receive queue full (" + std::to_string(link->queuedMessages) + " messages, " +
+                              std::to_string(link->queuedBytes) + " bytes): reading paused until the map catches up");
+                }
+                link->roomChanged.wait(lock, [&] { return link->stopped || !full(); });
+                if (link->stopped) throw GameError("link stopped");
+            }
+            // A quiet server is worth a line in the log; the wait goes on.
+            double silence = link->limits.silenceSeconds, quiet = 0;
+            while (!client->waitReadable(silence)) {
+                quiet += silence;
+                Log::info("Waiting for the game server: nothing received for " + formatNumber(quiet) + " s");
+                silence = std::min(silence * 2, 600.0);
+            }
             const std::size_t n = client->receive(buffer.data(), buffer.size());
             if (n == 0) throw GameError("the server closed the connection");
-            // Only the new text can hold a line end: a long message is not scanned again per read.
-            std::size_t scanFrom = pending.size();
-            pending += fromAscii(buffer.data(), n);
-            std::size_t start = 0, lineEnd;
-            while ((lineEnd = pending.find('\n', scanFrom)) != std::string::npos) {
-                // Also a message whose line end came in the read that took it past the maximum.
-                if (lineEnd - start > link->maxMessageBytes) throw tooLong(link->maxMessageBytes);
-                std::string message = pending.substr(start, lineEnd - start);
-                start = scanFrom = lineEnd + 1;
+
+            auto batch = std::make_shared<ClientSocketHandler::Batch>();
+            std::size_t batchBytes = 0;
+            std::optional<std::string> fault;
+            try {
+                framer.feed(buffer.data(), n, [&](std::string_view line) {
+                    if (fault) return; // nothing after a faulty message is handled
+                    ServerMessage m = link->parse(line, link->limits.message);
+                    if (m.refused) {
+                        Log::error(*m.error);
+                        return;
+                    }
+                    if (m.error) fault = *m.error;
+                    if (m.kind == ServerMessage::Kind::Ignored) return;
+                    batchBytes += queuedSize(line.size());
+                    batch->messages.push_back(std::move(m));
+                });
+            } catch (const std::exception& e) {
+                fault = e.what(); // a message too long: the lines before it still go
+            }
+            if (!batch->messages.empty()) {
+                const std::size_t count = batch->messages.size();
                 std::lock_guard lock(link->mutex);
                 if (link->stopped) throw GameError("link stopped");
-                link->deliver(message);
+                link->queuedBytes += batchBytes;
+                link->queuedMessages += count;
+                // Counted now, released when the frame thread is done with the batch (never under
+                // this lock: the batch lives on in the dispatcher's queue).
+                batch->onDone = [weak, batchBytes, count] {
+                    if (auto l = weak.lock()) {
+                        {
+                            std::lock_guard lock(l->mutex);
+                            l->queuedBytes -= batchBytes;
+                            l->queuedMessages -= count;
+                        }
+                        l->roomChanged.notify_all();
+                    }
+                };
+                link->handOver(std::move(batch));
             }
-            if (start > 0) pending.erase(0, start);
-            if (pending.size() > link->maxMessageBytes) throw tooLong(link->maxMessageBytes);
+            if (fault) throw GameError(*fault);
         }
     } catch (const std::exception& e) {
         bool stopped;
@@ -191,21 +248,11 @@ void SocketConnection::connectToTcpServer() {
     auto link = std::make_shared<Link>();
     const Settings& s = Engine::current().settings();
     link->host = s.get("server.host");
-    // Settings that do not parse are reported and replaced by their defaults.
-    auto number = [&s](const char* key, double fallback, double min, double max) {
-        const auto text = s.find(key);
-        if (!text) return fallback;
-        double v = 0;
-        if (tryParseDouble(*text, v) && v >= min && v <= max) return v;
-        Log::error(std::string(key) + ": \"" + *text + "\" is not a number from " + formatNumber(min) + " to " +
-                   formatNumber(max) + "; using " + formatNumber(fallback));
-        return fallback;
-    };
-    link->port = static_cast<int>(number("server.port", kDefaultPort, 1, 65535));
-    link->connectTimeout = number("server.connectTimeout", 10, 0.001, 3600);
-    link->maxMessageBytes = static_cast<std::size_t>(
-        number("server.maxMessageBytes", static_cast<double>(kDefaultMaxMessageBytes), 1, 1e12));
-    link->deliver = [](const std::string& message) { ClientSocketHandler::receiveMessageFromServer(message); };
+    link->port = static_cast<int>(numberSetting(s, "server.port", kDefaultPort, 1, 65535));
+    link->connectTimeout = numberSetting(s, "server.connectTimeout", 10, 0.001, 3600);
+    link->limits = LinkLimits::fromSettings(s);
+    link->parse = parseMessage ? parseMessage : [](std::string_view m, const MessageLimits& l) { return parseServerMessage(m, l); };
+    link->handOver = [](std::shared_ptr<ClientSocketHandler::Batch> b) { ClientSocketHandler::handOver(std::move(b)); };
     link_ = link;
     try {
         clientReceiveThread = std::thread([link] { ListenForData(link); });
@@ -228,6 +275,7 @@ void SocketConnection::onDestroy() {
     {
         std::lock_guard lock(link_->mutex);
         link_->stopped = true;
+        link_->roomChanged.notify_all();                    // wakes a receive thread waiting for room
         if (link_->client) link_->client->close();         // wakes the blocked read
         if (link_->connecting) link_->connecting->close(); // aborts a connect under way
     }

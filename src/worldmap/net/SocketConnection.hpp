@@ -1,23 +1,29 @@
 #pragma once
 // The world map's link to the game server (behaviour on the scene object "SocketConnection").
 // At its first frame it starts the receive thread, which connects to `server.host`:`server.port`
-// (default 4445), frames the byte stream at each "\n" (keeping the rest for the next message),
-// parses every message and queues its application to the frame thread through the dispatcher, in
-// arrival order. The link ends (logged, never reconnected) when the server closes it, a read fails,
-// a message cannot be parsed, or a message grows beyond `server.maxMessageBytes` (64 MiB).
+// (default 4445), frames the byte stream at each "\n" (LineFramer), parses every message and
+// hands the messages of each read to the frame thread as one batch through the dispatcher, in
+// arrival order. The link ends (logged, never reconnected) when the server closes it, a read
+// fails, a message cannot be parsed, or a message grows beyond `server.maxMessageBytes`.
+//
+// Bounded: while more than `server.maxQueuedMessages` messages or `server.maxQueuedBytes` bytes
+// wait for the frame thread, the receive thread reads nothing, so TCP flow control slows the
+// server. A message past a size limit (LinkLimits) is refused and logged; the link goes on. The
+// frame thread never waits for a parse: parsing holds no lock that sendMessage takes.
 //
 // Put it after the dispatcher (MainThread) and after ClientSocketHandler in the scene.
 #include "platform/registry.hpp"
+#include "worldmap/net/ServerMessage.hpp"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace gv {
 
 class TcpClient;
-struct ServerMessage;
 
 class SocketConnection : public Behaviour {
 public:
@@ -50,9 +56,12 @@ public:
     void onDestroy() override;
     static void describe(Fields<SocketConnection>& f);
 
-    /// The receive loop; runs on the receive thread. `deliver` gets each parsed message (it is
-    /// called on the receive thread and must only hand the message on).
+    /// The receive loop; runs on the receive thread.
     static void ListenForData(const std::shared_ptr<Link>& link);
+
+    /// Parses one message on the receive thread (parseServerMessage unless replaced before the
+    /// first frame; tests hold a parse in progress with it).
+    std::function<ServerMessage(std::string_view, const MessageLimits&)> parseMessage;
 
     /// ASCII encoding of outgoing text: each non-ASCII character (a UTF-8 sequence) becomes "?".
     static std::string toAscii(const std::string& text);

@@ -12,7 +12,9 @@
 #include "worldmap/model/Unit.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <limits>
 
 namespace gv {
@@ -25,7 +27,43 @@ T* behaviourOf(std::string_view objectName) {
     return obj ? obj->getComponent<T>() : nullptr;
 }
 
+// Unit objects by the card_id of their unit, each list in creation order (frame thread only).
+std::unordered_map<int, std::vector<WorldWapUnitObject*>>& byCardId() {
+    static std::unordered_map<int, std::vector<WorldWapUnitObject*>> index;
+    return index;
+}
+std::uint64_t gNextSequence = 0;
+
 } // namespace
+
+WorldWapUnitObject::WorldWapUnitObject() : sequence_(gNextSequence++) {}
+
+WorldWapUnitObject::~WorldWapUnitObject() { index(false); }
+
+void WorldWapUnitObject::onDestroy() { index(false); }
+
+void WorldWapUnitObject::index(bool on) {
+    if (indexed_ == on || !unit) return;
+    auto& all = byCardId();
+    if (on) {
+        auto& list = all[unit->card_id];
+        const auto at = std::find_if(list.rbegin(), list.rend(), [this](auto* o) { return o->sequence_ < sequence_; });
+        list.insert(at.base(), this);
+    } else if (auto it = all.find(unit->card_id); it != all.end()) {
+        std::erase(it->second, this);
+        if (it->second.empty()) all.erase(it);
+    }
+    indexed_ = on;
+}
+
+WorldWapUnitObject* WorldWapUnitObject::findByCardId(int cardId) {
+    const auto& all = byCardId();
+    const auto it = all.find(cardId);
+    if (it == all.end()) return nullptr;
+    for (auto* o : it->second)
+        if (o->gameObject().activeInHierarchy()) return o;
+    return nullptr;
+}
 
 void WorldWapUnitObject::awake() {
     player = behaviourOf<Player>("Player");
@@ -40,7 +78,9 @@ void WorldWapUnitObject::awake() {
 }
 
 void WorldWapUnitObject::setUnit(std::shared_ptr<Unit> u) {
+    index(false);
     unit = std::move(u);
+    index(true);
     movingStep = calMovingStep();
 }
 

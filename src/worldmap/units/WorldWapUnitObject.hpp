@@ -67,10 +67,20 @@ public:
     bool isWalking() const { return walking_; }
     bool isCapturingTick() const { return capturingTick_; }
 
+    /// The first unit object, in creation order and active in the hierarchy, whose unit has that
+    /// card_id; null if none. An index kept by setUnit: no scan of the scene.
+    static WorldWapUnitObject* findByCardId(int cardId);
+
+    WorldWapUnitObject();
+    ~WorldWapUnitObject() override;
     void awake() override;
+    void onDestroy() override;
     static void describe(Fields<WorldWapUnitObject>& f);
 
 private:
+    void index(bool on);
+    std::uint64_t sequence_;           // creation order, for findByCardId
+    bool indexed_ = false;
     void stopAllRepeating();
     void restartCaptureTick();
     bool walking_ = false;

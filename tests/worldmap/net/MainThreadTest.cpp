@@ -16,6 +16,7 @@ namespace {
 
 struct DispatcherTest : ::testing::Test {
     DispatcherTest() {
+        engine.settings().set("dispatcher.frameBudget", "0"); // no wall-clock budget unless a test sets one
         engine.setSceneList({{"dispatcher", [this](Scene& s) { s.createObject("Dispatcher").addComponent<MainThread>(); }}});
         engine.clock().setFixedFrameDuration(Clock::kFixedStep);
         engine.loadScene(0);
@@ -48,11 +49,11 @@ TEST_F(DispatcherTest, PassRunsTwoThenOneThenNoArgumentCallsEachInQueueOrder) {
     EXPECT_EQ(MainThread::pendingCount(), 0u);
 }
 
-TEST_F(DispatcherTest, CallsQueuedWhileDrainingRunInTheSamePassWhenTheirQueueIsStillAhead) {
+TEST_F(DispatcherTest, ADrainRunsOnlyWhatItsQueueHeldWhenItBegan) {
     MainThread::Call([this](std::any) {
         log.push_back("one-first");
-        MainThread::Call(f1("one-queued-by-callback"), 3); // same queue: after the waiting ones
-        MainThread::Call(f("func-queued-by-callback"));    // later queue: same pass
+        MainThread::Call(f1("one-queued-by-callback"), 3); // same queue: the next pass
+        MainThread::Call(f("func-queued-by-callback"));    // a queue not drained yet: this pass
     }, 0);
     MainThread::Call(f1("one-waiting"), 2);
     MainThread::Call([this] {
@@ -60,11 +61,60 @@ TEST_F(DispatcherTest, CallsQueuedWhileDrainingRunInTheSamePassWhenTheirQueueIsS
         MainThread::Call([this](std::any, std::any) { log.push_back("two-next-pass"); }, 0, 0);
     });
     engine.frame();
-    EXPECT_EQ(log, (std::vector<std::string>{"one-first", "one-waiting:2", "one-queued-by-callback:3", "func-first",
-                                             "func-queued-by-callback"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"one-first", "one-waiting:2", "func-first", "func-queued-by-callback"}));
     engine.frame();
-    ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(log.back(), "two-next-pass") << "a queue drained earlier in the pass waits for the next";
+    EXPECT_EQ(log, (std::vector<std::string>{"one-first", "one-waiting:2", "func-first", "func-queued-by-callback",
+                                             "two-next-pass", "one-queued-by-callback:3"}));
+}
+
+TEST_F(DispatcherTest, ACallThatQueuesItselfAgainRunsOncePerPass) {
+    // As a flood would: every run queues one more. Each frame still ends, one run further.
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        MainThread::Call(again);
+    };
+    MainThread::Call(again);
+    for (int frame = 1; frame <= 5; ++frame) {
+        engine.frame();
+        EXPECT_EQ(runs, frame);
+    }
+    MainThread::clear();
+}
+
+TEST_F(DispatcherTest, APassStopsAtItsBudgetAndTheRestRunsInOrderInTheNextPasses) {
+    // A clock that advances one "millisecond" per reading, a budget of 3.5 of them: a pass reads
+    // it once to begin and once after each call, so four calls fit.
+    double now = 0;
+    MainThread::setBudgetClock([&] { return now += 0.001; });
+    MainThread::setPassBudget(0.0035);
+    for (int i = 0; i < 10; ++i) MainThread::Call(f1("one"), i);
+    MainThread::Call(f("func"));
+    std::vector<std::size_t> perPass;
+    for (int frame = 0; frame < 6 && MainThread::pendingCount() > 0; ++frame) {
+        const std::size_t before = log.size();
+        engine.frame();
+        perPass.push_back(log.size() - before);
+    }
+    MainThread::setBudgetClock(nullptr);
+    MainThread::setPassBudget(0);
+    EXPECT_EQ(perPass, (std::vector<std::size_t>{4, 4, 3}));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back("one:" + std::to_string(i));
+    expected.push_back("func");
+    EXPECT_EQ(log, expected) << "order kept across passes";
+
+    // A budget smaller than any call still runs one entry per pass.
+    MainThread::setBudgetClock([&] { return now += 1; });
+    MainThread::setPassBudget(1e-9);
+    MainThread::Call(f("a"));
+    MainThread::Call(f("b"));
+    engine.frame();
+    EXPECT_EQ(log.back(), "a");
+    engine.frame();
+    EXPECT_EQ(log.back(), "b");
+    MainThread::setBudgetClock(nullptr);
+    MainThread::setPassBudget(0);
 }
 
 TEST_F(DispatcherTest, AFailingCallIsLoggedAndDroppedAndTheExecuterGoesOn) {

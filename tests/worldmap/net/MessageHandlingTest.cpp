@@ -173,7 +173,7 @@ TEST_F(MessageHandling, AttackPlaysTheMuzzleFlashAndTheHitFollowsAfterAFifthOfAS
     placeTwoUnits();
     ASSERT_TRUE(objectOf(7)->transform().find("cpos0")) << "the shooting point of the Tiger";
     ClientSocketHandler::receiveMessageFromServer("AttackUnit<7^8^30>");
-    map.frames(1);
+    map.frames(2); // the message, then the attack and the hit that it queues
     EXPECT_EQ(countNamed("MuzzleFlash"), 1u);
     EXPECT_EQ(countNamed("hit_explosion"), 0u) << "the hit waits 0.2 s";
     map.frames(12);
@@ -259,4 +259,45 @@ TEST_F(MessageHandling, AMoveOrderAfterTheUnitListEndsACaptureTheListReported) {
         EXPECT_EQ(hq->currentOccupyPoint.load(), points) << c.id << ": the HQ is counted down no further";
     }
     EXPECT_FALSE(log.hasError());
+}
+
+TEST_F(MessageHandling, MessagesThatWouldPassTheUnitLimitAreRefusedWhole) {
+    map.handler->maxUnits = 4;
+    map.receive("getUnitsInServer<1^10^10^1^1^36^a^0^1^^^:2^10^10^2^2^36^b^0^1^^^:>");
+    ASSERT_EQ(map.unitObjects().size(), 2u);
+    // Placing the list again would put 2 + 3 objects on the map.
+    map.receive("getUnitsInServer<3^10^10^3^3^36^c^0^1^^^:>");
+    EXPECT_TRUE(log.hasError("getUnitsInServer refused"));
+    EXPECT_EQ(map.server->allUnitsInServer.size(), 2u) << "nothing of it applied";
+    EXPECT_EQ(map.unitObjects().size(), 2u);
+    EXPECT_EQ(map.deployEvents, 1);
+
+    log.clear();
+    map.receive("getDataFromServer<Card{1^1^a^1^n^36^^:2^1^b^1^n^36^^:3^1^c^1^n^36^^:}|PlayerSide{2}>");
+    EXPECT_FALSE(log.hasError());
+    map.receive("getDataFromServer<Card{4^1^d^1^n^36^^:5^1^e^1^n^36^^:}|PlayerSide{1}>");
+    EXPECT_TRUE(log.hasError("getDataFromServer refused"));
+    EXPECT_EQ(map.player->allUnits.size(), 3u);
+    EXPECT_EQ(map.player->side, 2) << "not even the side of a refused reply";
+}
+
+TEST_F(MessageHandling, APathOfTheMostPointsWalksAndOneMoreIsRefused) {
+    placeTwoUnits();
+    auto path = [](int n) {
+        std::string p;
+        for (int i = 0; i < n; ++i) p += "4," + std::to_string(4 + i) + ":";
+        return p;
+    };
+    const int most = static_cast<int>(MessageLimits{}.maxPathPoints);
+    map.receive("MoveUnit<8|" + path(most) + ">");
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+    ASSERT_EQ(map.serverUnit(8)->pathPoint.size(), static_cast<std::size_t>(most));
+    auto* jeep = map.serverAction->getUnitByID(8);
+    EXPECT_TRUE(jeep->isWalking());
+    ASSERT_TRUE(jeep->movingPath);
+    EXPECT_EQ(jeep->movingPath->positions.size(), static_cast<std::size_t>(most)) << "the whole path is drawn";
+
+    map.receive("MoveUnit<8|" + path(most + 1) + ">");
+    EXPECT_TRUE(log.hasError("MoveUnit refused: a path of more than"));
+    EXPECT_EQ(map.serverUnit(8)->pathPoint.size(), static_cast<std::size_t>(most)) << "the old path stays";
 }

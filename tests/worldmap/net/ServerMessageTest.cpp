@@ -172,3 +172,67 @@ TEST(ServerMessageParse, ASidePromptIsHandledWithoutReadingItsValue) {
         EXPECT_TRUE(m.ok()) << text << ": " << m.error.value_or("");
     }
 }
+
+TEST(ServerMessageParse, MessagesPastTheirLimitsAreRefusedWhole) {
+    const MessageLimits limits{5, 3};
+    auto path = [](int n, char sep) {
+        std::string p;
+        for (int i = 0; i < n; ++i) p += "1," + std::to_string(i) + sep;
+        return p;
+    };
+    auto units = [](int n) {
+        std::string u;
+        for (int i = 0; i < n; ++i) u += std::to_string(i) + "^1^1^1^1^36^a^0^1^^^:";
+        return u;
+    };
+    struct Case {
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"MoveUnit<7|" + path(3, ':') + ">", false},
+        {"MoveUnit<7|" + path(4, ':') + ">", true},                  // one path of more than 3 points
+        {"getUnitsInServer<" + units(5) + ">", false},
+        {"getUnitsInServer<" + units(6) + ">", true},                // more than 5 records
+        {"getUnitsInServer<1^1^1^1^1^36^a^0^1^^^" + path(3, '_') + ":2^1^1^1^1^36^a^0^1^^^" + path(3, '_') + ">", true},
+        {"getDataFromServer<Card{1^1^a^1^n^3^^:2^1^a^1^n^3^^:}|HQ{1_1^5:2_2^5:3_3^5:4_4^5}>", true},
+        {"WorldWarData<unit{1_1_1_1_1:2_1_1_1_1:3_1_1_1_1:}|HQ{1_1^2:2_2^2:}>", false},
+        {"WorldWarData<unit{1_1_1_1_1:2_1_1_1_1:3_1_1_1_1:}|HQ{1_1^2:2_2^2:3_3^1}>", true},
+    };
+    for (const auto& c : cases) {
+        const ServerMessage m = parseServerMessage(c.text, limits);
+        EXPECT_EQ(m.refused, c.refused) << c.text;
+        if (!c.refused) {
+            EXPECT_TRUE(m.ok()) << c.text << ": " << m.error.value_or("");
+            continue;
+        }
+        EXPECT_NE(m.error.value_or("").find("refused"), std::string::npos) << c.text;
+        EXPECT_TRUE(m.units.empty() && m.data.empty() && m.path.empty() && !m.hasMove && m.worldWar.sections.empty())
+            << c.text << ": nothing of it is kept";
+    }
+}
+
+TEST(ServerMessageParse, CellCoordinatesWhoseNegationDoesNotFitAreFaults) {
+    // -2147483648 has no 32-bit negation; -2147483647 and 2147483647 do.
+    const char* bad[] = {
+        "MoveUnit<1001|-2147483648,-2147483648:>",
+        "MoveUnit<1001|1,-2147483648:>",
+        "getUnitsInServer<7^1^1^-2147483648^1^36^a^0^1^^^:>",
+        "getUnitsInServer<7^1^1^1^-2147483648^36^a^0^1^^^:>",
+        "getUnitsInServer<7^1^1^1^1^36^a^0^1^^^-2147483648,0_>",
+        "WorldWarData<unit{7_-2147483648_1_1_1:}>",
+        "WorldWarData<unit{7_1_1_1_-2147483648:}>",
+    };
+    for (const char* text : bad) {
+        const ServerMessage m = parseServerMessage(text);
+        EXPECT_FALSE(m.ok()) << text;
+        EXPECT_FALSE(m.refused) << text;
+        EXPECT_NE(m.error.value_or("").find("out of range"), std::string::npos) << text << ": " << m.error.value_or("");
+    }
+    ServerMessage m = parseServerMessage("MoveUnit<1001|-2147483647,2147483647:>");
+    ASSERT_TRUE(m.ok()) << *m.error;
+    EXPECT_EQ(m.path, (std::vector<Vec3i>{{-2147483647, 2147483647, 0}}));
+    m = parseServerMessage("WorldWarData<unit{-2147483648_2147483647_-2147483647_0_0:}|HQ{-2147483648_-2147483648^1}>");
+    ASSERT_TRUE(m.ok()) << *m.error << ": ids and HQ cells are not negated";
+    EXPECT_EQ(m.worldWar.sections[0].units[0].card_id, -2147483647 - 1);
+}

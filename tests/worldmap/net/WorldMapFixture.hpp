@@ -33,6 +33,8 @@ struct WorldMapOptions {
     int port = 0; // 0: no server.host setting at all (no link is attempted)
     bool withLink = true;
     std::string maxMessageBytes;
+    // No wall-clock budget by default: a loaded machine must not change what a pass runs.
+    std::string frameBudget = "0";
 };
 
 inline Settings worldMapSettings(const WorldMapOptions& o) {
@@ -46,6 +48,7 @@ inline Settings worldMapSettings(const WorldMapOptions& o) {
         s.set("server.port", std::to_string(o.port));
     }
     s.set("server.connectTimeout", "3");
+    s.set("dispatcher.frameBudget", o.frameBudget);
     if (!o.maxMessageBytes.empty()) s.set("server.maxMessageBytes", o.maxMessageBytes);
     return s;
 }
@@ -89,14 +92,15 @@ public:
         return true;
     }
 
-    /// Hands a message to the handler as the receive thread does, then runs the dispatcher.
+    /// Hands a message to the handler as the receive thread does, then runs the dispatcher long
+    /// enough for the message and the calls that it queues in turn.
     void receive(const std::string& message) {
         try {
             ClientSocketHandler::receiveMessageFromServer(message);
         } catch (const std::exception& e) {
             Log::error(std::string("Socket Exception: ") + e.what());
         }
-        frames(3);
+        frames(4);
     }
 
     std::vector<std::string> hostMessages() const {
