@@ -2,9 +2,9 @@
 
 #include "effects/ImpactEffects.hpp"
 #include "platform/engine.hpp"
+#include "platform/host.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
-#include "stage/AndroidCommunicator.hpp"
 
 namespace gv {
 
@@ -59,7 +59,7 @@ void Drop::update() {
     done_ = true;
     destroy(gameObject());
     // The run's last bomb still tells the host that the run is over, so it never waits in vain.
-    if (isLast) AndroidCommunicator::sendResultToJava(hitMessage());
+    if (isLast) sendResultToJava(hitMessage());
 }
 
 void Drop::onTriggerEnter(Collider& other) {
@@ -68,7 +68,7 @@ void Drop::onTriggerEnter(Collider& other) {
     exploded_ = true;
     impact::spawnEffect("WFXMR_ExplosiveSmokeGround Big", transform().position(), Vec3(0), Vec3(0, 0, -2));
     destroy(gameObject());
-    if (isLast) AndroidCommunicator::sendResultToJava(hitMessage());
+    if (isLast) sendResultToJava(hitMessage());
 }
 
 GV_REGISTER_COMPONENT(Drop)

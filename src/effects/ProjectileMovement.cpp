@@ -2,7 +2,7 @@
 
 #include "effects/ImpactEffects.hpp"
 #include "platform/engine.hpp"
-#include "stage/AndroidCommunicator.hpp"
+#include "platform/host.hpp"
 
 namespace gv {
 
@@ -43,7 +43,7 @@ void ProjectileMovement::arrive() {
         impact::spawnEffect("WFXMR_Explosion StarSmoke", targetpos, burstRotation, burstOffset);
     else if (isArtillery || isCallArtillery)
         impact::spawnEffect("ArtilleryHit", targetpos, burstRotation, burstOffset);
-    AndroidCommunicator::sendResultToJava(hitMessage());
+    sendResultToJava(hitMessage());
 }
 
 GV_REGISTER_COMPONENT(ProjectileMovement)

@@ -3,11 +3,11 @@
 #include "assets/Audio.hpp"
 #include "effects/ImpactEffects.hpp"
 #include "platform/engine.hpp"
+#include "platform/host.hpp"
 #include "platform/log.hpp"
 #include "platform/particles.hpp"
 #include "platform/physics.hpp"
 #include "platform/random.hpp"
-#include "stage/AndroidCommunicator.hpp"
 
 #include <cmath>
 
@@ -113,7 +113,7 @@ void Projectilelauncher::comeDown() {
         if (auto* ps = smoke->gameObject().getComponent<ParticleSystem>()) delay = ps->time();
     destroy(gameObject(), delay);
     if (type == mortar) return;
-    AndroidCommunicator::sendResultToJava(hitMessage());
+    sendResultToJava(hitMessage());
     impact::spawnEffect(type == artillery ? "WFXMR_ExplosiveSmokeGround Big" : "WFXMR_ExplosiveSmokeGround Small",
                         transform().position());
 }

@@ -3,7 +3,7 @@
 #include "assets/Audio.hpp"
 #include "effects/ImpactEffects.hpp"
 #include "platform/engine.hpp"
-#include "stage/AndroidCommunicator.hpp"
+#include "platform/host.hpp"
 
 namespace gv {
 
@@ -22,7 +22,7 @@ void RocketMovement::update() {
 void RocketMovement::arrive() {
     arrived_ = true;
     destroy(gameObject());
-    AndroidCommunicator::sendResultToJava("RocketHit:" + attackerName + "_" + targetName);
+    sendResultToJava("RocketHit:" + attackerName + "_" + targetName);
     impact::spawnEffect("WFXMR_ExplosiveSmokeGround Small", transform().position());
     impact::playStageSound(&Audio::playPanzerfaustHit, "playPanzerfaustHit");
 }

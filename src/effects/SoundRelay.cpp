@@ -1,8 +1,8 @@
 #include "effects/SoundRelay.hpp"
 
 #include "platform/engine.hpp"
+#include "platform/host.hpp"
 #include "platform/log.hpp"
-#include "stage/AndroidCommunicator.hpp"
 
 namespace gv {
 
@@ -14,7 +14,7 @@ void playSecondSoundAndReport(GameObject& self, AudioSource* source, const std::
     } else {
         Log::info(self.name + ": no second sound to play");
     }
-    AndroidCommunicator::sendResultToJava(message);
+    sendResultToJava(message);
     if (GameObject* sphere = find("Sphere")) destroy(*sphere);
 }
 

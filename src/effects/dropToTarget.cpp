@@ -2,9 +2,9 @@
 
 #include "effects/ImpactEffects.hpp"
 #include "platform/engine.hpp"
+#include "platform/host.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
-#include "stage/AndroidCommunicator.hpp"
 
 namespace gv {
 
@@ -58,7 +58,7 @@ void dropToTarget::update() {
     hit_ = true;
     destroy(gameObject());
     impact::spawnEffect("WFXMR_ExplosiveSmokeGround Big", transform().position(), Vec3(0), Vec3(0, 0, -5));
-    AndroidCommunicator::sendResultToJava("DiveBombHit:" + attackerName + "_" + targetName + "_" + weaponIndex);
+    sendResultToJava("DiveBombHit:" + attackerName + "_" + targetName + "_" + weaponIndex);
 }
 
 GV_REGISTER_COMPONENT(dropToTarget)

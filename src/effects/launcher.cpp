@@ -3,10 +3,10 @@
 #include "assets/Audio.hpp"
 #include "effects/ImpactEffects.hpp"
 #include "platform/engine.hpp"
+#include "platform/host.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
 #include "platform/random.hpp"
-#include "stage/AndroidCommunicator.hpp"
 
 #include <cmath>
 
@@ -65,7 +65,7 @@ void launcher::land() {
     landed_ = true;
     impact::playStageSound(&Audio::playGrenadeExplosion, "playGrenadeExplosion");
     destroy(gameObject());
-    AndroidCommunicator::sendResultToJava("ThrowGrenadeHit:" + attackerName + "_" + targetName);
+    sendResultToJava("ThrowGrenadeHit:" + attackerName + "_" + targetName);
     impact::spawnEffect("WFXMR_ExplosiveSmokeGround Small", transform().position());
 }
 

@@ -2,9 +2,9 @@
 
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
+#include "platform/host.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
-#include "stage/AndroidCommunicator.hpp"
 
 namespace gv {
 
@@ -19,7 +19,7 @@ void pick::update() {
     const Vec2 p = input.mousePosition();
     auto hit = gameObject().scene().physics().raycast(cam->screenPointToRay({p.x, p.y, 0}), Physics::kInfinity);
     if (!hit) return;
-    AndroidCommunicator::sendResultToJava("pick:" + hit->gameObject().name);
+    sendResultToJava("pick:" + hit->gameObject().name);
 }
 
 GV_REGISTER_COMPONENT(pick)

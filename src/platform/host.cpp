@@ -73,6 +73,11 @@ void HostBridge::callStatic(const std::string& receiverClass, const std::string&
     }
 }
 
+void sendResultToJava(const std::string& value) {
+    Engine& e = Engine::current();
+    e.host().callStatic(e.settings().get("host.receiverClass"), "receiveMessage", value);
+}
+
 void HostBridge::unload() {
     unloaded_ = true;
     Log::info("Game view unloaded from the host");

@@ -70,4 +70,9 @@ private:
     bool unloaded_ = false;
 };
 
+/// Sends one host message: the current engine's host bridge calls `receiveMessage` of the receiver
+/// class named by the `host.receiverClass` setting (looked up at every call) with `value`. This is
+/// the one way game code talks back to the host; both communicators' `sendResultToJava` are it.
+void sendResultToJava(const std::string& value);
+
 } // namespace gv

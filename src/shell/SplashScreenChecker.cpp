@@ -1,7 +1,7 @@
 #include "shell/SplashScreenChecker.hpp"
 
+#include "platform/host.hpp"
 #include "platform/splash.hpp"
-#include "stage/AndroidCommunicator.hpp"
 
 namespace gv {
 
@@ -13,7 +13,7 @@ Sequence SplashScreenChecker::checkSplash() {
         SplashScreen::draw();
         co_await nextFrame();
     }
-    AndroidCommunicator::sendResultToJava("SplashEnded");
+    sendResultToJava("SplashEnded");
 }
 
 GV_REGISTER_COMPONENT(SplashScreenChecker)

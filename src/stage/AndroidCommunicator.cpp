@@ -125,11 +125,7 @@ Camera& AndroidCommunicator::camera() {
 
 // ---- The channel --------------------------------------------------------------------------------
 
-void AndroidCommunicator::sendResultToJava(const std::string& value) {
-    Engine& e = Engine::current();
-    // The receiver class is looked up at every call.
-    e.host().callStatic(e.settings().get("host.receiverClass"), "receiveMessage", value);
-}
+void AndroidCommunicator::sendResultToJava(const std::string& value) { gv::sendResultToJava(value); }
 
 std::string AndroidCommunicator::firstField(const std::string& payload, std::string_view what) {
     return field(split(payload, '_'), 0, what);

@@ -40,10 +40,7 @@ void WW_AndroidCommunicator::setPlayerID(const std::string& inputStr) {
         Log::info("setPlayerID: no ClientSocketHandler registered; the unit request is dropped");
 }
 
-void WW_AndroidCommunicator::sendResultToJava(const std::string& value) {
-    Engine& e = Engine::current();
-    e.host().callStatic(e.settings().get("host.receiverClass"), "receiveMessage", value);
-}
+void WW_AndroidCommunicator::sendResultToJava(const std::string& value) { gv::sendResultToJava(value); }
 
 void WW_AndroidCommunicator::awake() {
     if (commands_.names().empty()) {
