@@ -166,7 +166,10 @@ Outgoing World::handle(int conn, const std::string& request) {
 
     if (name == "getDataFromServer") {
         p.id = gv::parseInt(value);
-        p.cards = deckFor(p.id);
+        // A client asks once before its host has named the player (id 0): it gets the HQ points but
+        // no cards and no side prompt, so the player's own deck is the only one it holds.
+        const bool named = p.id > 0;
+        p.cards = named ? deckFor(p.id) : std::vector<Card>{};
         std::string cards;
         for (const auto& c : p.cards)
             cards += formatInt(c.card_id) + "^" + formatInt(c.hp) + "^" + c.name + "^" + formatInt(c.country_id) + "^" +
@@ -174,7 +177,7 @@ Outgoing World::handle(int conn, const std::string& request) {
         std::string hqs;
         for (const auto& h : hqs_) hqs += formatInt(h.cell.c) + "_" + formatInt(h.cell.r) + "^" + formatInt(h.points) + ":";
         out.reply.push_back("getDataFromServer<Card{" + cards + "}|PlayerSide{" + formatInt(p.side) + "}|HQ{" + hqs + "}>\n");
-        if (p.side == 0) out.reply.push_back("newPlayerToServer<>\n");
+        if (named && p.side == 0) out.reply.push_back("newPlayerToServer<>\n");
     } else if (name == "getUnitsInServer") {
         out.reply.push_back(unitsMessage());
     } else if (name == "selectAxis" || name == "selectAllies") {

@@ -294,7 +294,7 @@ TEST(ServerLink, ALongMessageBelowTheMaximumArrivesWhole) {
     ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
     // 8 MiB in one message, read 2048 bytes at a time, then a short one.
     server.push("WorldWarData<weather{" + std::string(8u << 20, 'w') + "}|UpdateSpeed{0.05}>\nnewPlayerToServer<>\n");
-    ASSERT_TRUE(map.pumpUntil([&] { return map.showSideEvents == 1; }, 20));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.showSideEvents == 1; }));
     EXPECT_FLOAT_EQ(map.server->updateSpeed, 0.05f);
     EXPECT_FALSE(log.hasError());
 }

@@ -2,10 +2,12 @@
 // without any server.
 #include "platform/net_listener.hpp"
 #include "support/GameviewProcess.hpp"
+#include "support/GameviewSession.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using gv::testing_support::GameviewRun;
+using gv::testing_support::GameviewSession;
 using gv::testing_support::readFile;
 using gv::testing_support::TempDir;
 
@@ -54,45 +57,72 @@ GameviewRun runGameview(const TempDir& dir, const std::string& script, const std
 
 TEST(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
     TempDir dir;
-    ReferenceServer server(dir / "server.txt", 20);
+    ReferenceServer server(dir / "server.txt", 120);
     ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
-    // The side panel's Axis button sits left of the view's centre.
-    const GameviewRun r = runGameview(dir, R"(@await getPlayerID 5
-setPlayerID 7
-@wait 2
-@pointer 0 down 500 280
-@wait 0.1
-@pointer 0 up 500 280
-@wait 2
-@dump #unit
-)", "--set server.host=127.0.0.1 --set server.port=" + std::to_string(server.port));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("Connected to the game server"), std::string::npos) << r.err;
+    const auto serverSaw = [&](const std::string& line) { return readFile(dir / "server.txt").find(line) != std::string::npos; };
+    GameviewSession gv(dir / "err.txt", {"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
+                                         "--set", "server.port=" + std::to_string(server.port)});
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.saw("getPlayerID"); })) << gv.err();
+    gv.send("setPlayerID 7");
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("SidePanel"); })) << readFile(dir / "server.txt") << gv.err();
+    gv.tap(500, 280); // the side panel's Axis button, left of the view's centre
+    EXPECT_TRUE(gv.pumpUntil([&] { return serverSaw(": selectAxis<>"); })) << readFile(dir / "server.txt");
+    EXPECT_TRUE(gv.pumpUntil([&] { return !gv.dump("#unit").empty(); })) << "the server's units are on the map";
+    EXPECT_NE(gv.err().find("Connected to the game server"), std::string::npos) << gv.err();
     const std::string log = readFile(dir / "server.txt");
     EXPECT_NE(log.find(": getDataFromServer<7>"), std::string::npos) << log;
     EXPECT_NE(log.find(": getUnitsInServer<>"), std::string::npos) << log;
-    EXPECT_NE(log.find(": selectAxis<>"), std::string::npos) << log;
-    EXPECT_NE(r.outText().find("worldMap_unit"), std::string::npos) << "the server's units are on the map\n" << r.outText();
+    EXPECT_EQ(gv.dump("#unit").at(0).value("name", ""), "worldMap_unit");
+    EXPECT_EQ(gv.finish(), 0) << gv.err();
 }
 
 TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     TempDir dir;
-    ReferenceServer server(dir / "server.txt", 30);
+    ReferenceServer server(dir / "server.txt", 120);
     ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
-    // Taps in view pixels from the bottom-left, on the shipped scene's layout at the start camera:
-    // the Axis button; the Axis HQ at (13, 2), which the server's garrison holds; the deploy button;
-    // the grid's deploy button (card 0 is picked by default); the new unit; its move button; the
-    // neutral HQ at (4, 4); the move panel's capture button.
-    const std::string taps[] = {"500 280", "1027 495", "640 60", "550 171", "1027 495", "1110 181", "217 315", "640 60"};
-    std::string script = "@await getPlayerID 5\nsetPlayerID 7\n@wait 1.5\n";
-    for (const auto& at : taps) script += "@pointer 0 down " + at + "\n@wait 0.1\n@pointer 0 up " + at + "\n@wait 0.6\n";
-    script += "@wait 1\n";
-    const GameviewRun r = runGameview(dir, script, "--set server.host=127.0.0.1 --set server.port=" + std::to_string(server.port));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::string log = readFile(dir / "server.txt");
-    EXPECT_NE(log.find("client 1: DeployUnit<711,13,2>\n"), std::string::npos) << log << r.outText();
-    EXPECT_NE(log.find("client 1: MoveUnit<711,4,4,1>\n"), std::string::npos) << log << r.outText();
-    EXPECT_NE(r.outText().find("CurrentPickingLocation:(-4, -4, 0)"), std::string::npos) << r.outText();
+    const auto serverSaw = [&](const std::string& line) { return readFile(dir / "server.txt").find(line) != std::string::npos; };
+    GameviewSession gv(dir / "err.txt", {"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
+                                         "--set", "server.port=" + std::to_string(server.port)});
+    // Each step waits for what the next one depends on, never for an amount of time. Taps are in
+    // view pixels from the bottom-left, on the shipped scene's layout.
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.saw("getPlayerID"); })) << gv.err();
+    gv.send("setPlayerID 7");
+    // Player 7's cards come with the reply to its request; the side prompt follows them.
+    ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: getDataFromServer<7>\n") && gv.active("SidePanel"); }))
+        << readFile(dir / "server.txt") << gv.err();
+    // Two drags above the side panel pan the map right by 183 pixels, until the camera rests: the
+    // neutral HQ then lies clear of the enemy panel, which opens whenever the server's garrison
+    // stands on the HQ where the unit is deployed.
+    for (int i = 0; i < 2; ++i) gv.drag(100, 600, 420, 600, 16);
+    std::vector<nlohmann::json> camera;
+    ASSERT_TRUE(gv.pumpUntil([&] {
+        auto now = gv.dump("Main Camera");
+        const auto moved = [&](int k) { return std::abs(now[0]["position"][k].get<double>() - camera[0]["position"][k].get<double>()); };
+        const bool resting = !camera.empty() && !now.empty() && moved(0) < 1e-3 && moved(1) < 1e-3;
+        camera = std::move(now);
+        return resting;
+    }));
+    const int ownHQ[] = {1027 + 183, 495}, neutralHQ[] = {217 + 183, 315};
+    gv.tap(500, 280); // the Axis button
+    ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: selectAxis<>\n") && !gv.active("SidePanel"); }));
+    gv.tap(ownHQ[0], ownHQ[1]); // the Axis HQ at (13, 2), which the server's garrison holds
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("DeployButton"); })) << gv.outText();
+    gv.tap(640, 60); // the deploy button opens the grid
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("UnitGridView"); }));
+    const std::size_t unitsBefore = gv.dump("#unit").size();
+    gv.tap(550, 171); // the grid's deploy button, with the first card (711) picked
+    ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: DeployUnit<711,13,2>\n"); })) << readFile(dir / "server.txt");
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.dump("#unit").size() == unitsBefore + 1; })) << "the new unit is placed";
+    gv.tap(ownHQ[0], ownHQ[1]); // the new unit
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("UnitPanel"); }));
+    gv.tap(1110, 181); // its move button, which closes the unit panel
+    ASSERT_TRUE(gv.pumpUntil([&] { return !gv.active("UnitPanel"); }));
+    gv.tap(neutralHQ[0], neutralHQ[1]); // the neutral HQ at (4, 4) as the unit's goal
+    ASSERT_TRUE(gv.pumpUntil([&] { return gv.saw("CurrentPickingLocation:(-4, -4, 0)") && gv.active("MovePanel"); }))
+        << gv.outText() << gv.err();
+    gv.tap(640, 60); // the move panel's capture button
+    EXPECT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: MoveUnit<711,4,4,1>\n"); })) << readFile(dir / "server.txt");
+    EXPECT_EQ(gv.finish(), 0) << gv.err();
 }
 
 TEST(GameviewWorldMap, WithoutAServerTheMapLoadsAndTapsStillPickCells) {

@@ -36,8 +36,10 @@ TEST(ThreadSafety, PushedMessagesAndRequestsWhileTheFrameThreadReadsTheRecords) 
         for (const auto& u : map.server->allUnitsInServer) sum += u->currentYPos + static_cast<long>(u->pathPoint.size());
         sum += map.player->side + static_cast<int>(map.serverAction->getHQbyCoord(4, 4)->occupied.load());
         map.handler->onMoveUnit(5, 1, 2, 0);
-        return map.serverUnit(5)->currentYPos == -kUpdates && map.serverUnit(6)->pathPoint == std::vector<Vec3i>{{-1, -kUpdates, 0}};
-    }, 20);
+        // The last side prompt is pushed after the last update, so it may arrive a pass later.
+        return map.serverUnit(5)->currentYPos == -kUpdates && map.serverUnit(6)->pathPoint == std::vector<Vec3i>{{-1, -kUpdates, 0}} &&
+               map.showSideEvents == kUpdates / 50;
+    });
     pusher.join();
     EXPECT_TRUE(done) << "last update not applied";
     EXPECT_EQ(map.showSideEvents, kUpdates / 50);

@@ -80,9 +80,10 @@ public:
     Scene& scene() { return *engine.scene(); }
     void frames(int n) { engine.runFrames(n); }
 
-    /// Runs frames until `pred` holds or `seconds` of real time have passed.
+    /// Runs frames until `pred` holds or `seconds` of real time have passed. The bound only ends a
+    /// test that would otherwise hang: a loaded or sanitized run may take many times longer.
     template <class Pred>
-    bool pumpUntil(Pred pred, double seconds = 5) {
+    bool pumpUntil(Pred pred, double seconds = 60) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
