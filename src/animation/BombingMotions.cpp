@@ -76,7 +76,7 @@ Sequence SpriteAnimator::diveBombing(std::string attackerName, std::string targe
     playPassBy(gameObject());
     transform().setEulerAngles({25, 0, static_cast<float>(zRot)});
     for (int i = 0; i < n; ++i) {
-        Log::info(formatInt(i) + "-->" + gameObject().name + ":" + formatPosition(transform().position()));
+        Log::debug(formatInt(i) + "-->" + gameObject().name + ":" + formatPosition(transform().position()));
         transform().translate({static_cast<float>(-x), static_cast<float>(-y), 0}, Space::Self);
         co_await wait(motionStep());
         if (i == n / 2) {

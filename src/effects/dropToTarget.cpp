@@ -53,7 +53,7 @@ void dropToTarget::setTarget(const std::string& aName, const std::string& tName,
 
 void dropToTarget::update() {
     if (hit_) return;
-    Log::info("dive bomb to " + pointText(targetPos));
+    Log::debug("dive bomb to " + pointText(targetPos));
     if (!impact::flyStraight(transform(), targetPos, static_cast<float>(speed), false)) return;
     hit_ = true;
     destroy(gameObject());

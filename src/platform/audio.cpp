@@ -3,6 +3,7 @@
 // device is sounding (the dummy driver in CI, or none at all).
 #include "platform/audio.hpp"
 
+#include "platform/audio_alsa.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
@@ -57,6 +58,8 @@ bool tryOpen(DeviceState& d) {
 bool ensureOpenLocked(DeviceState& d) {
     if (d.tried) return d.open;
     d.tried = true;
+    // When no device opens, the line below says so; ALSA's own account goes to the debug level.
+    detail::routeAlsaErrorsToLog();
     Mix_Init(MIX_INIT_OGG);
     bool ok = tryOpen(d);
     if (!ok) {

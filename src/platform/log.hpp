@@ -1,14 +1,20 @@
 #pragma once
-// Information and error lines with pluggable sinks.
+// Log lines with levels and pluggable sinks. Every line reaches every sink with its exact text;
+// the standard-error sink shows lines from its level up and writes untrusted bytes quoted (control
+// characters and bytes that are not printable text as escapes), so a line is never cut short by a
+// NUL and never drives the terminal.
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace gv {
 
-enum class LogLevel { Info, Error };
+/// In rising order: per-frame traces, plain information, something odd that the run survives,
+/// a failure that stopped an operation.
+enum class LogLevel { Debug, Info, Warning, Error };
 
 struct LogLine {
     LogLevel level;
@@ -18,15 +24,31 @@ struct LogLine {
 class Log {
 public:
     using Sink = std::function<void(const LogLine&)>;
+    static void debug(std::string_view text);
     static void info(std::string_view text);
+    static void warning(std::string_view text);
     static void error(std::string_view text);
     static void write(LogLevel level, std::string_view text);
-    /// Replaces every sink by `sink` (the default sink writes to standard error). Returns an id.
+    /// Adds a sink that receives every line, whatever the level. Returns an id.
     static int addSink(Sink sink);
     static void removeSink(int id);
-    /// Drops the default standard-error sink (tests that capture everything).
+    /// Turns the standard-error sink on or off (tests that capture everything).
     static void setStderr(bool on);
+    /// The lowest level that the standard-error sink shows (Info unless set).
+    static void setLevel(LogLevel level);
+    static LogLevel level();
+    /// True when a line of `level` reaches at least one sink; lets a caller skip building a trace.
+    static bool enabled(LogLevel level);
 };
+
+/// "debug", "info", "warning" or "error"; nullopt for anything else.
+std::optional<LogLevel> parseLogLevel(std::string_view name);
+std::string_view logLevelName(LogLevel level);
+
+/// The text as a log line shows it: printable ASCII and valid UTF-8 text stay as they are; tab,
+/// line breaks, other control characters, DEL, C1 controls and bytes that are not valid UTF-8 become
+/// \t, \n, \r or \xNN. Nothing is dropped, NULs included.
+std::string escapeForLog(std::string_view text);
 
 /// Collects every line while alive (tests).
 class LogCapture {

@@ -82,7 +82,7 @@ void PlayerAction::update() {
                 const float ratio = distance(a.position, b.position) / touchDistance;
                 const float factor = ratio > 1 ? 0.975f : (ratio < 1 ? 1.025f : 1.0f);
                 cameraFollowZoom = std::clamp(cameraFollowZoom * factor, MIN_ZOOM, MAX_ZOOM);
-                Log::info(formatNumber(ratio) + " " + formatNumber(cameraFollowZoom));
+                Log::debug(formatNumber(ratio) + " " + formatNumber(cameraFollowZoom));
             }
             return;
         }

@@ -1,0 +1,108 @@
+// Log levels and how the standard-error sink shows untrusted text.
+#include "platform/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace gv;
+
+namespace {
+
+// Runs `body` with standard error sent to a file and returns what was written there.
+template <class F>
+std::string captureStderr(F body) {
+    const auto path = std::filesystem::temp_directory_path() / ("gv_log_" + std::to_string(::getpid()) + ".txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::filesystem::remove(path);
+    return ss.str();
+}
+
+struct LevelGuard {
+    LogLevel saved = Log::level();
+    ~LevelGuard() {
+        Log::setLevel(saved);
+        Log::setStderr(true);
+    }
+};
+
+} // namespace
+
+TEST(LogTest, EscapesControlCharactersAndBytesThatAreNotText) {
+    const struct {
+        std::string in, shown;
+    } cases[] = {
+        {"plain text (1, -2.5)", "plain text (1, -2.5)"},
+        {std::string("before\0after", 12), "before\\x00after"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"\x7f", "\\x7f"},
+        {"Kübelwagen – 東京 🙂", "Kübelwagen – 東京 🙂"}, // valid UTF-8 text stays
+        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},                 // C1 control (CSI) in UTF-8
+        {"\xff\xfe", "\\xff\\xfe"},                         // not UTF-8
+        {"\xc0\xaf", "\\xc0\\xaf"},                         // overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                // surrogate
+        {"cut \xe6\x9d", "cut \\xe6\\x9d"},                 // sequence cut at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(escapeForLog(c.in), c.shown) << c.shown;
+}
+
+TEST(LogTest, StandardErrorShowsTheWholeLineQuotedAndSinksGetItExactly) {
+    LevelGuard guard;
+    LogCapture capture;
+    const std::string payload("unknown command \"x\0\x1b]0;pwned\x07\" ends here", 40);
+    const std::string err = captureStderr([&] { Log::error(payload); });
+    EXPECT_EQ(err, "[error] unknown command \"x\\x00\\x1b]0;pwned\\x07\" ends here\n");
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].text, payload);
+}
+
+TEST(LogTest, LevelFiltersStandardErrorOnly) {
+    LevelGuard guard;
+    LogCapture capture;
+    Log::setLevel(LogLevel::Info);
+    std::string err = captureStderr([] {
+        Log::debug("1-->c3:(0, 0, 0)");
+        Log::info("switchTarget:2");
+        Log::warning("odd");
+        Log::error("bad");
+    });
+    EXPECT_EQ(err, "[info] switchTarget:2\n[warning] odd\n[error] bad\n");
+    EXPECT_EQ(capture.lines().size(), 4u); // every line still reaches the sinks
+    EXPECT_TRUE(capture.contains("1-->c3:(0, 0, 0)"));
+
+    Log::setLevel(LogLevel::Debug);
+    err = captureStderr([] { Log::debug("dive bomb to (1, 2, 3)"); });
+    EXPECT_EQ(err, "[debug] dive bomb to (1, 2, 3)\n");
+
+    Log::setLevel(LogLevel::Error);
+    err = captureStderr([] {
+        Log::info("quiet");
+        Log::warning("quiet");
+        Log::error("loud");
+    });
+    EXPECT_EQ(err, "[error] loud\n");
+}
+
+TEST(LogTest, LevelNames) {
+    for (LogLevel l : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error})
+        EXPECT_EQ(parseLogLevel(logLevelName(l)), l);
+    EXPECT_EQ(parseLogLevel("verbose"), std::nullopt);
+    EXPECT_EQ(parseLogLevel("Info"), std::nullopt);
+}
