@@ -1,5 +1,6 @@
 #include "world.hpp"
 
+#include "platform/random.hpp"
 #include "platform/text.hpp"
 #include "platform/xml.hpp"
 
@@ -245,11 +246,11 @@ std::vector<std::string> World::tick() {
     // back home, and every client hears of the new path.
     for (auto& u : units_) {
         if (u.owner != 0 || u.path.size() > 1 || u.capturing) continue;
-        if (std::uniform_int_distribution<int>(0, patrolChance - 1)(rng_) != 0) continue;
+        if (gv::drawInt(rng_, 0, patrolChance) != 0) continue;
         Cell to = u.patrolFrom;
         if (u.cell == u.patrolFrom) {
-            to.c += std::uniform_int_distribution<int>(-3, 3)(rng_);
-            to.r += std::uniform_int_distribution<int>(-3, 3)(rng_);
+            to.c += gv::drawInt(rng_, -3, 4);
+            to.r += gv::drawInt(rng_, -3, 4);
         }
         u.path = route(u.cell, to);
         u.stepTicks = 0;
@@ -264,8 +265,8 @@ std::vector<std::string> World::tick() {
         for (auto& b : units_) {
             if (a.side == b.side || a.side == 0 || b.side == 0 || a.currentHP <= 0 || b.currentHP <= 0) continue;
             if (std::abs(a.cell.c - b.cell.c) > 2 || std::abs(a.cell.r - b.cell.r) > 2) continue;
-            if (std::uniform_int_distribution<int>(0, 9)(rng_) != 0) continue;
-            const int damage = std::uniform_int_distribution<int>(5, 25)(rng_);
+            if (gv::drawInt(rng_, 0, 10) != 0) continue;
+            const int damage = gv::drawInt(rng_, 5, 26);
             b.currentHP = std::max(0, b.currentHP - damage);
             out.push_back("AttackUnit<" + formatInt(a.card.card_id) + "^" + formatInt(b.card.card_id) + "^" +
                           formatInt(damage) + ">\n");

@@ -89,7 +89,7 @@ private:
     std::vector<MapUnit> units_;
     std::vector<HQState> hqs_;
     int width_, height_;
-    std::mt19937 rng_;
+    std::mt19937_64 rng_; // drawn with gv::drawInt: the same run for a seed on every platform
     int tickCount_ = 0;
 };
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace gv {
@@ -129,10 +128,11 @@ std::string formatNumber(double v) {
     if (v == 0) return "0"; // also turns -0 into 0
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    // to_chars does not read the C locale, so the decimal mark is "." whatever the process set.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.7g", v);
-    std::string s = buf;
-    // %g already drops trailing zeros; normalise the exponent to at least two digits without '+'.
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 7);
+    std::string s(buf, res.ptr);
+    // The general format already drops trailing zeros; normalise the exponent to at least two digits without '+'.
     const auto e = s.find('e');
     if (e != std::string::npos) {
         std::string mant = s.substr(0, e);

@@ -31,7 +31,8 @@ const std::string& field(const std::vector<std::string>& fields, std::size_t i, 
 
 /// Integers plainly: 5, -3.
 std::string formatInt(std::int64_t v);
-/// General format, at most 7 significant digits, no trailing zeros: 0.5, 2, 12.7, 1e-07.
+/// General format, at most 7 significant digits, no trailing zeros: 0.5, 2, 12.7, 1E-07; the same
+/// whatever the C locale.
 std::string formatNumber(double v);
 
 bool startsWith(std::string_view s, std::string_view prefix);
