@@ -1,6 +1,7 @@
 // gameview: the desktop host of the game view. It drives the game view the way the phone host
 // does: host commands come from a script (a file or standard input), host messages go to standard
 // output one per line, the log goes to standard error.
+#include "common/cli.hpp"
 #include "desktop.hpp"
 #include "script.hpp"
 
@@ -34,6 +35,8 @@ struct Options {
     bool exitAtEnd = false;
     std::string script;
     std::string size = "1280x720";
+    bool verbose = false;
+    bool quiet = false;
 };
 
 Vec2i parseSize(const std::string& text) {
@@ -41,7 +44,7 @@ Vec2i parseSize(const std::string& text) {
     std::int32_t w = 0, h = 0;
     if (x == std::string::npos || !tryParseInt(text.substr(0, x), w) || !tryParseInt(text.substr(x + 1), h) || w <= 0 ||
         h <= 0)
-        throw CLI::ValidationError("--size", "expected WIDTHxHEIGHT in pixels, e.g. 1280x720, not " + text);
+        throw GameError("--size: expected WIDTHxHEIGHT in pixels, e.g. 1280x720, not " + text);
     return {w, h};
 }
 
@@ -101,11 +104,12 @@ int main(int argc, char** argv) {
     Options opt;
     CLI::App app{"gameview: runs the game view on a desktop, in a window or headless, driven by a script of host "
                  "commands and directives. Host messages go to standard output, the log to standard error."};
+    cli::addVersion(app, "gameview");
     app.add_option("--scene", opt.scene, "index in the scene list of the scene loaded first (default 0)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(cli::wholeIn(0, 2147483647));
     app.add_flag("--headless", opt.headless, "run without a window (also when no display is available)");
     app.add_option("--dt", opt.dt, "fixed frame duration in seconds (default 1/60 when headless)")
-        ->check(CLI::PositiveNumber);
+        ->check(cli::decimalFrom(0, false));
     app.add_flag("--realtime", opt.realtime, "pace headless frames to the wall clock (one frame per --dt)");
     app.add_option("--config", opt.config, "JSON settings file")->check(CLI::ExistingFile);
     app.add_option("--set", opt.sets, "KEY=VALUE setting, applied after --config (repeatable)")
@@ -113,15 +117,10 @@ int main(int argc, char** argv) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("--exit-at-end", opt.exitAtEnd, "in a window: exit when the script has ended");
     app.add_option("--size", opt.size, "view size WIDTHxHEIGHT in pixels (default 1280x720)");
+    auto* verbose = app.add_flag("--verbose", opt.verbose, "show the debug lines too (per-frame traces)");
+    app.add_flag("--quiet", opt.quiet, "show only warnings and errors")->excludes(verbose);
     app.add_option("script", opt.script, "script file, or - for standard input");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kExitScriptError;
-    }
+    if (const auto code = cli::parse(app, argc, argv)) return *code;
 
     Vec2i size;
     Settings settings = Settings::defaults();
@@ -134,6 +133,15 @@ int main(int argc, char** argv) {
         std::cerr << "gameview: " << e.what() << std::endl;
         return kExitScriptError;
     }
+    const Settings::Problems problems = settings.check();
+    if (!problems.errors.empty()) {
+        for (const auto& e : problems.errors) std::cerr << "gameview: setting " << e << std::endl;
+        return kExitScriptError;
+    }
+    Log::setLevel(opt.verbose ? LogLevel::Debug
+                  : opt.quiet ? LogLevel::Warning
+                              : parseLogLevel(settings.get("log.level", "info")).value_or(LogLevel::Info));
+    for (const auto& w : problems.warnings) Log::warning("gameview: " + w);
 
     // Ctrl-C ends the program as usual (also while it waits for standard input), not through
     // SDL's quit event.

@@ -6,6 +6,7 @@
 //   wwserver [--address 127.0.0.1] [--port 4445] [--map .../DUVO/test4.tmx] [--tick 0.5]
 //
 // With --port 0 a free port is chosen; the first line on standard output is "listening on PORT".
+#include "../common/cli.hpp"
 #include "platform/net_listener.hpp"
 #include "platform/text.hpp"
 #include "world.hpp"
@@ -168,15 +169,18 @@ int main(int argc, char** argv) {
     double maxSeconds = 0;
     unsigned seed = 1;
     bool quiet = false;
+    gv::cli::addVersion(app, "wwserver");
     app.add_option("--address", address, "Address to listen on");
-    app.add_option("--port", port, "Port to listen on (0: a free one)");
+    app.add_option("--port", port, "Port to listen on (0: a free one)")->check(gv::cli::wholeIn(0, 65535));
     app.add_option("--map", mapPath, "TMX map whose city cells are the HQs");
-    app.add_option("--tick", tick, "Seconds between pushed updates")->check(CLI::PositiveNumber);
-    app.add_option("--update-speed", updateSpeed, "UpdateSpeed sent to clients (seconds)")->check(CLI::PositiveNumber);
-    app.add_option("--seconds", maxSeconds, "Stop after this many seconds (0: run until stopped)");
-    app.add_option("--seed", seed, "Random seed for the server's attacks");
+    app.add_option("--tick", tick, "Seconds between pushed updates")->check(gv::cli::decimalFrom(0, false));
+    app.add_option("--update-speed", updateSpeed, "UpdateSpeed sent to clients (seconds)")
+        ->check(gv::cli::decimalFrom(0, false));
+    app.add_option("--seconds", maxSeconds, "Stop after this many seconds (0: run until stopped)")
+        ->check(gv::cli::decimalFrom(0, true));
+    app.add_option("--seed", seed, "Random seed for the server's attacks")->check(gv::cli::wholeIn(0, 4294967295.0));
     app.add_flag("--quiet", quiet, "Do not print requests");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto code = gv::cli::parse(app, argc, argv)) return *code;
 
     std::vector<wwserver::HQState> hqs;
     int width = 48, height = 32;

@@ -1,7 +1,9 @@
 #include "platform/settings.hpp"
 
+#include "platform/log.hpp"
 #include "platform/text.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -35,8 +37,17 @@ void Settings::loadFile(const std::string& path) {
     if (!in) throw GameError("cannot read settings file " + path);
     std::stringstream ss;
     ss << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) throw GameError("settings file " + path + " is not a JSON object");
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(ss.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        // "[json.exception.parse_error.101] parse error at line 3, column 1: ..." without its tag.
+        std::string what = e.what();
+        if (const auto tag = what.find("] "); what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
+            what.erase(0, tag + 2);
+        throw GameError("settings file " + path + ": " + what);
+    }
+    if (!j.is_object()) throw GameError("settings file " + path + " is not a JSON object");
     flatten(j, "", values_);
 }
 
@@ -73,6 +84,81 @@ bool Settings::getBool(const std::string& key, bool fallback) const {
     auto it = values_.find(key);
     if (it == values_.end()) return fallback;
     return it->second == "true" || it->second == "1" || it->second == "yes";
+}
+
+namespace {
+
+enum class Kind { Text, Number, Whole, Level };
+struct Known {
+    const char* key;
+    Kind kind;
+    double min = 0, max = 0;
+};
+
+// Every setting the game view reads, with what its value must be. Keys with a built-in default
+// (Settings::defaults) are known too; a numeric default makes the key numeric.
+const Known kKnown[] = {
+    {"images.database", Kind::Text},
+    {"audio.folder", Kind::Text},
+    {"server.host", Kind::Text},
+    {"server.port", Kind::Whole, 1, 65535},
+    {"server.maxMessageBytes", Kind::Whole, 1, 1e12},
+    {"server.connectTimeout", Kind::Number, 0.001, 3600},
+    {"host.receiverClass", Kind::Text},
+    {"host.playerId", Kind::Whole, -2147483648.0, 2147483647.0},
+    {"content.dir", Kind::Text},
+    {"content.generated", Kind::Text},
+    {"splash.seconds", Kind::Number, 0, 86400},
+    {"splash.frames", Kind::Whole, 0, 1e9},
+    {"log.level", Kind::Level},
+};
+
+std::string plain(double v) {
+    if (std::trunc(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    return formatNumber(v);
+}
+std::string range(const Known& k) { return plain(k.min) + " to " + plain(k.max); }
+
+} // namespace
+
+Settings::Problems Settings::check() const {
+    Problems p;
+    const Settings builtIn = defaults();
+    for (const auto& [key, value] : values_) {
+        const Known* rule = nullptr;
+        for (const Known& k : kKnown)
+            if (key == k.key) rule = &k;
+        Known derived{key.c_str(), Kind::Text};
+        if (!rule) {
+            const auto def = builtIn.find(key);
+            if (!def) {
+                p.warnings.push_back("unknown setting " + escapeForLog(key) + " (nothing reads it)");
+                continue;
+            }
+            double v = 0;
+            if (tryParseDouble(*def, v)) derived = {key.c_str(), std::trunc(v) == v ? Kind::Whole : Kind::Number, -1e300, 1e300};
+            rule = &derived;
+        }
+        const std::string shown = key + "=" + escapeForLog(value);
+        double v = 0;
+        switch (rule->kind) {
+        case Kind::Text: break;
+        case Kind::Level:
+            if (!parseLogLevel(value)) p.errors.push_back(shown + ": not a log level (debug, info, warning or error)");
+            break;
+        case Kind::Number:
+        case Kind::Whole:
+            if (!tryParseDouble(value, v)) {
+                p.errors.push_back(shown + ": not a number");
+            } else if (rule->kind == Kind::Whole && std::trunc(v) != v) {
+                p.errors.push_back(shown + ": not a whole number");
+            } else if (v < rule->min || v > rule->max) {
+                p.errors.push_back(shown + ": not in the range " + range(*rule));
+            }
+            break;
+        }
+    }
+    return p;
 }
 
 } // namespace gv

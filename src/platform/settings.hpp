@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace gv {
 
@@ -12,7 +13,7 @@ public:
     static Settings defaults();
 
     /// Merges a JSON object file: nested objects become dotted keys ({"server":{"port":4445}} -> server.port).
-    /// Throws GameError when the file cannot be read or parsed.
+    /// Throws GameError when the file cannot be read or parsed (the parse error names its line).
     void loadFile(const std::string& path);
     /// Applies one "KEY=VALUE" override. Throws GameError without "=".
     void applyOverride(const std::string& keyValue);
@@ -25,6 +26,14 @@ public:
     double getDouble(const std::string& key, double fallback) const;
     bool getBool(const std::string& key, bool fallback) const;
     const std::map<std::string, std::string>& all() const { return values_; }
+
+    struct Problems {
+        std::vector<std::string> errors;   // a value that the game view cannot use
+        std::vector<std::string> warnings; // a key that nothing reads (a typo, most likely)
+    };
+    /// Checks every value against the settings the game view knows: numbers must be numbers in
+    /// their range, `log.level` one of the level names; a key it does not know is a warning.
+    Problems check() const;
 
 private:
     std::map<std::string, std::string> values_;

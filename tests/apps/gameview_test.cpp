@@ -229,12 +229,68 @@ TEST(GameviewHost, PointerAndKeyDirectivesParse) {
 }
 
 TEST(GameviewHost, CommandLineAndSettingsErrorsAreReported) {
-    EXPECT_EQ(runGameview("", "--size 12by5").exitCode, 2);
-    EXPECT_EQ(runGameview("", "--dt -1").exitCode, 2);
-    EXPECT_EQ(runGameview("", "--set novalue").exitCode, 2);
-    const GameviewRun missing = runGameview("", "--set content.dir=/nonexistent/content");
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("cannot start"), std::string::npos) << missing.err;
+    TempDir tmp;
+    const fs::path broken = tmp / "broken.json";
+    std::ofstream(broken) << "{\n  \"server\": {\"port\": 4445,}\n}\n";
+    const struct {
+        std::string args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"--size 12by5", 2, "expected WIDTHxHEIGHT"},
+        {"--dt -1", 2, "--dt: -1 must be greater than 0"},
+        {"--dt 0", 2, "--dt: 0 must be greater than 0"},
+        {"--dt abc", 2, "--dt: abc is not a number"},
+        {"--scene two", 2, "--scene: two is not a number"},
+        {"--no-such-option", 2, "--no-such-option"},
+        {"--verbose --quiet", 2, "excludes"},
+        {"--set novalue", 2, "KEY=VALUE"},
+        {"--set server.port=abc", 2, "setting server.port=abc: not a number"},
+        {"--set server.port=70000", 2, "server.port=70000: not in the range 1 to 65535"},
+        {"--set splash.seconds=abc", 2, "splash.seconds=abc: not a number"},
+        {"--set splash.frames=2.5", 2, "splash.frames=2.5: not a whole number"},
+        {"--set log.level=loud", 2, "log.level=loud: not a log level"},
+        {"--config " + shellQuote(broken.string()), 2, "parse error at line 2"},
+        {"--set content.dir=/nonexistent/content", 1, "cannot start"},
+        {"--set no.such.key=1", 0, "[warning] gameview: unknown setting no.such.key"},
+        {"--version", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const GameviewRun r = runGameview("", c.args);
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("1797"), std::string::npos) << r.err; // no 300-digit range
+    }
+    const GameviewRun version = runGameview("", "--version");
+    ASSERT_EQ(version.out.size(), 1u);
+    EXPECT_EQ(version.out[0].rfind("gameview ", 0), 0u) << version.out[0];
+}
+
+TEST(GameviewHost, LogLevelsChooseWhatStandardErrorShows) {
+    // On the battle stage: a dive writes a trace line per frame (debug), testLog an information
+    // line whose terminal escape is shown quoted.
+    const std::string script = "initEnvironment steppe_0\n"
+                               "deployUnit 1000_560_0|3,p51,0,81_81,147_161,1\n"
+                               "deployUnit 520_210_0|0,pz4,1,24_61,89_121,0\n"
+                               "testLog plain \x1b[31mline\n"
+                               "startDiveBombingMotion c3_e0_1\n@frames 10\n";
+    const auto run = [&](const std::string& args) { return runGameview(script, "--scene 1 " + args, false, false); };
+    const GameviewRun normal = run("");
+    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+    EXPECT_NE(normal.err.find("[info] plain \\x1b[31mline"), std::string::npos) << normal.err;
+    EXPECT_EQ(normal.err.find("\x1b"), std::string::npos);
+    EXPECT_EQ(normal.err.find("[debug]"), std::string::npos) << normal.err;
+
+    const GameviewRun verbose = run("--set log.level=error --verbose"); // the flag wins
+    EXPECT_NE(verbose.err.find("[info] plain"), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("[debug] 0-->c3:("), std::string::npos) << verbose.err;
+
+    for (const std::string args : {"--quiet", "--set log.level=warning"}) {
+        const GameviewRun quiet = run(args);
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+        EXPECT_EQ(quiet.err.find("[info]"), std::string::npos) << args << "\n" << quiet.err;
+    }
 }
 
 TEST(GameviewHost, SetOverridesConfigFile) {
