@@ -71,10 +71,14 @@ void TileGrid::reserve(const CellRect& cells) {
 }
 
 std::uint32_t TileGrid::kindOf(const TileData& tile) {
-    if (lastKind_ != NoTile && kinds_[lastKind_].tile == tile) return lastKind_;
+    // A map sets its few tiles over and over: a small cache by sprite answers most look-ups with
+    // one comparison; the table by sprite answers the rest.
+    const std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(tile.sprite.get())) * 0x9E3779B97F4A7C15ull;
+    std::uint32_t& recent = recentKinds_[static_cast<std::size_t>(h >> 58)];
+    if (recent != NoTile && kinds_[recent].uses > 0 && kinds_[recent].tile == tile) return recent;
     auto& sameSprite = kindsBySprite_[tile.sprite.get()];
     for (std::uint32_t k : sameSprite)
-        if (kinds_[k].tile.color == tile.color) return lastKind_ = k;
+        if (kinds_[k].tile.color == tile.color) return recent = k;
     std::uint32_t k;
     if (!freeKinds_.empty()) {
         k = freeKinds_.back();
@@ -85,7 +89,7 @@ std::uint32_t TileGrid::kindOf(const TileData& tile) {
         kinds_.push_back(Kind{tile, 0});
     }
     sameSprite.push_back(k);
-    return lastKind_ = k;
+    return recent = k;
 }
 
 void TileGrid::release(std::uint32_t k) {
@@ -98,11 +102,10 @@ void TileGrid::release(std::uint32_t k) {
     }
     kinds_[k].tile = TileData{};
     freeKinds_.push_back(k);
-    if (lastKind_ == k) lastKind_ = NoTile;
 }
 
 void TileGrid::setTile(const Vec3i& c, const TileData& tile) {
-    cover({c.x, c.y, c.x, c.y});
+    if (!rect_.contains(c.x, c.y)) cover({c.x, c.y, c.x, c.y});
     std::uint32_t& cell = cells_[index(c.x, c.y)];
     const std::uint32_t k = kindOf(tile);
     ++kinds_[k].uses; // before releasing the old kind, which may be the same one

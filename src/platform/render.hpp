@@ -4,6 +4,7 @@
 #include "platform/registry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -215,7 +216,7 @@ private:
     std::vector<Kind> kinds_{Kind{}};        // slot 0 stands for "no tile"
     std::vector<std::uint32_t> freeKinds_;   // slots whose count fell to 0
     std::unordered_map<const Sprite*, std::vector<std::uint32_t>> kindsBySprite_;
-    std::uint32_t lastKind_ = NoTile;        // the kind set last (maps set runs of one tile)
+    std::array<std::uint32_t, 64> recentKinds_{}; // kinds looked up lately, by sprite
     std::size_t count_ = 0;
     std::uint64_t version_ = 0;
 };

@@ -56,6 +56,18 @@ std::string XmlElement::text() const {
     return out;
 }
 
+std::string_view XmlElement::text(std::string& scratch) const {
+    if (!node_) return {};
+    pugi::xml_node only;
+    int texts = 0;
+    for (pugi::xml_node c = nodeOf(node_).first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) only = c, ++texts;
+    if (texts == 0) return {};
+    if (texts == 1) return only.value();
+    scratch = text();
+    return scratch;
+}
+
 std::vector<XmlElement> XmlElement::children(const std::string& name) const {
     const auto make = [](pugi::xml_node n) { return n ? XmlElement(n.internal_object()) : XmlElement(); };
     std::vector<XmlElement> out;

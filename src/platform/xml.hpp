@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gv {
@@ -18,6 +19,9 @@ public:
     std::vector<std::pair<std::string, std::string>> attributes() const;
     /// Text content of the element (its child text nodes, concatenated).
     std::string text() const;
+    /// The same text without a copy when the element holds one text node (the usual case); else
+    /// the text is put together in `scratch`. The view lives as long as the document (or scratch).
+    std::string_view text(std::string& scratch) const;
     /// Child elements, all or by name.
     std::vector<XmlElement> children(const std::string& name = {}) const;
     XmlElement firstChild(const std::string& name = {}) const;

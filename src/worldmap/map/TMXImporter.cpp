@@ -189,27 +189,39 @@ void TMXImporter::load() {
 void TMXImporter::readLayerData(const XmlElement& data) {
     cellStr.clear();
     badCells.clear();
-    const std::string text = data.text();
+    std::string scratch;
+    const std::string_view text = data.text(scratch);
     if (data.attribute("encoding").value_or("") != "base64") {
         // CSV: the values between commas; blanks and line breaks around a value are allowed.
-        cellStr.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
-        const std::string_view all(text);
-        std::size_t start = 0;
+        // Every value but the last takes at least two characters, which bounds what a layer
+        // size can make us reserve.
+        const std::int64_t declared = static_cast<std::int64_t>(std::max(mapSizeX, 0)) * std::max(mapSizeY, 0);
+        cellStr.reserve(static_cast<std::size_t>(std::min<std::int64_t>(declared, static_cast<std::int64_t>(text.size() / 2 + 1))));
+        // One pass: the common value (digits, perhaps after a line break) is read as it is met;
+        // anything else goes through the integer reading every number of the map file gets.
+        const std::size_t n = text.size();
+        std::size_t i = 0;
         for (;;) {
-            const std::size_t comma = all.find(',', start);
-            const std::string_view piece = all.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-            std::int32_t v;
-            if (!tryParseInt(piece, v)) {
-                try {
-                    parseInt(piece);
-                } catch (const GameError& e) {
-                    badCells.emplace(cellStr.size(), e.what());
+            std::size_t j = i;
+            while (j < n && (text[j] == '\n' || text[j] == ' ' || text[j] == '\r' || text[j] == '\t')) ++j;
+            std::int32_t v = 0;
+            std::size_t digits = 0;
+            for (; j < n && digits < 9 && text[j] >= '0' && text[j] <= '9'; ++j, ++digits) v = v * 10 + (text[j] - '0');
+            if (digits == 0 || (j < n && text[j] != ',')) {
+                j = std::min(text.find(',', i), n);
+                const std::string_view piece = text.substr(i, j - i);
+                if (!tryParseInt(piece, v)) {
+                    try {
+                        parseInt(piece);
+                    } catch (const GameError& e) {
+                        badCells.emplace(cellStr.size(), e.what());
+                    }
+                    v = BadCell;
                 }
-                v = BadCell;
             }
             cellStr.push_back(v);
-            if (comma == std::string_view::npos) break;
-            start = comma + 1;
+            if (j >= n) break;
+            i = j + 1;
         }
         return;
     }
@@ -256,8 +268,9 @@ void TMXImporter::updateScreen() {
     const std::int64_t area = static_cast<std::int64_t>(mapSizeX) * mapSizeY;
     if (mapSizeY >= 1 && area <= static_cast<std::int64_t>(cellStr.size()) && area <= TileGrid::MaxCells)
         tilemap->reserve({-(mapSizeY - 1), -(mapSizeX - 1), 0, 0});
-    std::size_t shownIndex = SIZE_MAX; // the tile index that `tile` and `shown` hold
-    TileData shown;
+    // The grid data of each tile index, made from `tile` the first time the index is met.
+    std::vector<TileData> shownFor(sprites.size());
+    std::vector<bool> made(sprites.size(), false);
     for (std::int32_t c = 0; c < mapSizeX; ++c) {
         for (std::int32_t r = 0; r < mapSizeY; ++r) {
             const auto slot = static_cast<std::size_t>(c) + static_cast<std::size_t>(mapSizeX) * static_cast<std::size_t>(r);
@@ -277,13 +290,14 @@ void TMXImporter::updateScreen() {
                 throw GameError(where(c, r) + ": tile index " + std::to_string(k) + " is not in the tile set (" +
                                 std::to_string(tileProperties.size()) + " tiles)");
             const Vec3i cell{-r, -c, 0};
-            if (k != shownIndex) {
+            if (!made[k]) {
                 tile.sprite = sprites[k];
-                shown = tile.getTileData();
-                shownIndex = k;
+                shownFor[k] = tile.getTileData();
+                made[k] = true;
             }
-            tilemap->setTile(cell, shown);
-            TileProperties& props = *(maptileProperties[k] = tileProperties[k]);
+            tilemap->setTile(cell, shownFor[k]);
+            if (maptileProperties[k] != tileProperties[k]) maptileProperties[k] = tileProperties[k];
+            TileProperties& props = *maptileProperties[k];
             props.x = c;
             props.y = r;
             if (props.isHQ)
