@@ -195,6 +195,19 @@ std::size_t TcpClient::receive(char* buffer, std::size_t capacity) {
     }
 }
 
+bool TcpClient::receiveNow(char* buffer, std::size_t capacity, std::size_t& n) {
+    for (;;) {
+        const int fd = loadFd(fd_);
+        if (fd < 0) throw GameError("connection closed");
+        const ssize_t k = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (k < 0) throw GameError(errnoText(errno));
+        n = static_cast<std::size_t>(k);
+        return true;
+    }
+}
+
 bool TcpClient::waitReadable(double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::microseconds(static_cast<long long>(timeoutSeconds * 1e6));

@@ -20,6 +20,9 @@ public:
     void send(const std::string& bytes);
     /// Blocks until some bytes arrive; returns 0 when the peer closed the link.
     std::size_t receive(char* buffer, std::size_t capacity);
+    /// Takes what has arrived without waiting: false when nothing has (else `n` is set as by
+    /// receive(), 0 when the peer closed the link).
+    bool receiveNow(char* buffer, std::size_t capacity, std::size_t& n);
     /// Waits up to `timeoutSeconds` until a receive would not block (bytes, the peer's close, or
     /// close() from another thread); false on timeout.
     bool waitReadable(double timeoutSeconds);

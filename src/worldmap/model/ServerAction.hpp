@@ -48,6 +48,8 @@ struct WorldWarData {
     /// Parses a payload; never throws (a fault ends the parse and sets `error`). A cell coordinate
     /// of -2147483648 (whose negation does not fit) is a fault.
     static WorldWarData parse(std::string_view payload, std::size_t maxRecords = 100000);
+    /// The same into `out` (overwritten whole), reusing the storage of its sections.
+    static void parse(std::string_view payload, std::size_t maxRecords, WorldWarData& out);
 };
 
 class ServerAction : public Behaviour {

@@ -72,17 +72,18 @@ void ClientSocketHandler::onMoveUnit(int unitID, int targetX, int targetY, int o
 // ---- Messages ------------------------------------------------------------------------------
 
 ClientSocketHandler::Batch::~Batch() {
-    if (onDone) onDone();
+    if (onDone) onDone(messages);
 }
 
 void ClientSocketHandler::handOver(std::shared_ptr<Batch> batch) {
-    if (!batch || batch->messages.empty()) return;
+    if (!batch || batch->count == 0) return;
     // The whole application runs on the frame thread, in arrival order (one queue, one entry per
     // batch). A message that fails is logged; the rest of the batch still applies.
     MainThread::Call(
         [](std::any p) {
             const auto b = std::any_cast<std::shared_ptr<Batch>>(std::move(p));
-            for (const ServerMessage& msg : b->messages) {
+            for (std::size_t i = 0; i < b->count && i < b->messages.size(); ++i) {
+                const ServerMessage& msg = b->messages[i];
                 try {
                     auto* handler = Instance();
                     if (!handler)
@@ -106,6 +107,7 @@ void ClientSocketHandler::receiveMessageFromServer(const std::string& message) {
     if (parsed.kind != ServerMessage::Kind::Ignored) {
         auto batch = std::make_shared<Batch>();
         batch->messages.push_back(std::move(parsed));
+        batch->count = 1;
         handOver(std::move(batch));
     }
     if (error) throw GameError(*error);

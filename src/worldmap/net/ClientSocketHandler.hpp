@@ -52,12 +52,14 @@ public:
     void onDeployUnit(int unitID, int x, int y);
     void onMoveUnit(int unitID, int targetX, int targetY, int occupyDestination);
 
-    /// Messages handed to the frame thread together, in arrival order, as one dispatcher entry.
-    /// `onDone` runs when the batch is gone (applied, or dropped with the dispatcher's queues):
-    /// the link uses it to know how much of what it received still waits.
+    /// Messages handed to the frame thread together, in arrival order, as one dispatcher entry:
+    /// the first `count` of `messages` (the link reuses the others' storage). `onDone` gets the
+    /// messages when the batch is gone (applied, or dropped with the dispatcher's queues): the
+    /// link counts what still waits and takes the storage back.
     struct Batch {
         std::vector<ServerMessage> messages;
-        std::function<void()> onDone;
+        std::size_t count = 0;
+        std::function<void(std::vector<ServerMessage>&)> onDone;
         Batch() = default;
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -21,8 +22,10 @@ public:
     Pieces(std::string_view text, char sep) : rest_(text), sep_(sep) {}
     bool next(std::string_view& piece) {
         if (done_) return false;
-        const std::size_t pos = rest_.find(sep_);
-        if (pos == std::string_view::npos) {
+        // Pieces are short: a plain scan beats a library call per piece.
+        std::size_t pos = 0;
+        while (pos < rest_.size() && rest_[pos] != sep_) ++pos;
+        if (pos == rest_.size()) {
             piece = rest_;
             done_ = true;
         } else {
@@ -77,12 +80,15 @@ bool startsWithView(std::string_view s, std::string_view prefix) { return s.subs
 // The second piece of the text split at every `a` and every `b`: the text between the first of
 // them and the next; nullopt when the text holds neither.
 std::optional<std::string_view> between(std::string_view text, char a, char b) {
-    const char both[] = {a, b};
-    const std::string_view seps(both, 2);
-    const std::size_t from = text.find_first_of(seps);
-    if (from == std::string_view::npos) return std::nullopt;
-    const std::size_t to = text.find_first_of(seps, from + 1);
-    return text.substr(from + 1, to == std::string_view::npos ? std::string_view::npos : to - from - 1);
+    // A plain scan: find_first_of would call memchr once per character.
+    const auto firstOf = [&](std::size_t at) {
+        while (at < text.size() && text[at] != a && text[at] != b) ++at;
+        return at;
+    };
+    const std::size_t from = firstOf(0);
+    if (from == text.size()) return std::nullopt;
+    const std::size_t to = firstOf(from + 1);
+    return text.substr(from + 1, to - from - 1);
 }
 
 // The text between a section's first "{" and the next "{" or "}".
@@ -114,8 +120,16 @@ Vec3i parsePoint(std::string_view point) {
     return {-b, -a, 0};
 }
 
-std::vector<Vec3i> pathOf(std::string_view text, char sep, std::size_t maxPoints, Budget* budget) {
-    std::vector<Vec3i> path;
+// Parses into `path` (emptied first; its storage is kept). On a fault `path` holds nothing.
+void pathInto(std::string_view text, char sep, std::size_t maxPoints, Budget* budget, std::vector<Vec3i>& path) {
+    path.clear();
+    struct Clear {
+        std::vector<Vec3i>& path;
+        bool done = false;
+        ~Clear() {
+            if (!done) path.clear();
+        }
+    } onFault{path};
     Pieces p(text, sep);
     std::string_view point;
     while (p.next(point)) {
@@ -125,6 +139,12 @@ std::vector<Vec3i> pathOf(std::string_view text, char sep, std::size_t maxPoints
         if (budget) budget->take();
         path.push_back(parsePoint(point));
     }
+    onFault.done = true;
+}
+
+std::vector<Vec3i> pathOf(std::string_view text, char sep, std::size_t maxPoints, Budget* budget) {
+    std::vector<Vec3i> path;
+    pathInto(text, sep, maxPoints, budget, path);
     return path;
 }
 
@@ -206,9 +226,8 @@ void parseMove(std::string_view value, ServerMessage& m, const MessageLimits& li
     if (value.empty()) return;
     const RecordFields<2> pieces(value, '|');
     const int id = intOf(pieces(0, "unit id"), "unit id");
-    auto path = pathOf(pieces(1, "path"), ':', limits.maxPathPoints, &budget);
+    pathInto(pieces(1, "path"), ':', limits.maxPathPoints, &budget, m.path);
     m.unitID = id;
-    m.path = std::move(path);
     m.hasMove = true;
 }
 
@@ -248,6 +267,12 @@ std::vector<Vec3i> parsePath(std::string_view text, char sep, std::size_t maxPoi
 }
 
 ServerMessage parseServerMessage(std::string_view message, const MessageLimits& limits) {
+    ServerMessage m;
+    parseServerMessage(message, limits, m);
+    return m;
+}
+
+void parseServerMessage(std::string_view message, const MessageLimits& limits, ServerMessage& m) {
     using K = ServerMessage::Kind;
     static constexpr std::pair<std::string_view, K> kNames[] = {
         {"getDataFromServer", K::DataFromServer}, {"WorldWarData", K::WorldWar},
@@ -256,7 +281,18 @@ ServerMessage parseServerMessage(std::string_view message, const MessageLimits& 
         {"MoveUnit", K::MoveUnit},                {"ChangeUnitPath", K::MoveUnit},
         {"AttackUnit", K::AttackUnit},
     };
-    ServerMessage m;
+    // Reset, keeping the storage of the message's lists for this parse.
+    const K before = m.kind;
+    m.kind = K::Ignored;
+    m.name = {};
+    m.data.clear();
+    m.units.clear();
+    m.hasMove = false;
+    m.unitID = 0;
+    m.path.clear();
+    m.attackerID = m.targetID = m.result = 0;
+    m.error.reset();
+    m.refused = false;
     for (const auto& [name, kind] : kNames) {
         if (startsWithView(message, name)) {
             m.kind = kind;
@@ -264,8 +300,9 @@ ServerMessage parseServerMessage(std::string_view message, const MessageLimits& 
             break;
         }
     }
+    if (m.kind != K::WorldWar || before != K::WorldWar) m.worldWar = WorldWarData{};
     // "newPlayerToServer" is handled without its value: a line without "<" asks for a side too.
-    if (m.kind == K::Ignored || m.kind == K::NewPlayer) return m;
+    if (m.kind == K::Ignored || m.kind == K::NewPlayer) return;
     Budget budget{limits.maxRecords, limits.maxRecords};
     try {
         const auto value = messageValue(message);
@@ -273,7 +310,7 @@ ServerMessage parseServerMessage(std::string_view message, const MessageLimits& 
         switch (m.kind) {
         case K::DataFromServer: parseDataFromServer(*value, m, budget); break;
         case K::WorldWar:
-            m.worldWar = WorldWarData::parse(*value, limits.maxRecords);
+            WorldWarData::parse(*value, limits.maxRecords, m.worldWar);
             if (m.worldWar.refused) refuse(m, m.worldWar.error.value_or(""));
             else if (m.worldWar.error) m.error = *m.worldWar.error;
             break;
@@ -287,11 +324,33 @@ ServerMessage parseServerMessage(std::string_view message, const MessageLimits& 
     } catch (const std::exception& e) {
         m.error = std::string(m.name) + ": " + e.what();
     }
-    return m;
 }
 
 WorldWarData WorldWarData::parse(std::string_view payload, std::size_t maxRecords) {
     WorldWarData d;
+    parse(payload, maxRecords, d);
+    return d;
+}
+
+void WorldWarData::parse(std::string_view payload, std::size_t maxRecords, WorldWarData& d) {
+    d.error.reset();
+    d.refused = false;
+    // Sections of the previous parse are reused with their storage; those left over go at the end.
+    std::size_t used = 0;
+    auto next = [&d, &used](Section::Kind kind) -> Section& {
+        if (used == d.sections.size()) d.sections.push_back({kind, {}, {}, 0});
+        Section& s = d.sections[used++];
+        s.kind = kind;
+        s.units.clear();
+        s.hqs.clear();
+        s.updateSpeed = 0;
+        return s;
+    };
+    struct Trim {
+        WorldWarData& d;
+        std::size_t& used;
+        ~Trim() { d.sections.erase(d.sections.begin() + static_cast<std::ptrdiff_t>(std::min(used, d.sections.size())), d.sections.end()); }
+    } trim{d, used};
     Budget budget{maxRecords, maxRecords};
     try {
         Pieces sections(payload, '|');
@@ -299,8 +358,7 @@ WorldWarData WorldWarData::parse(std::string_view payload, std::size_t maxRecord
         while (sections.next(section)) {
             const std::string_view content = sectionContent(section);
             if (startsWithView(section, "unit")) {
-                d.sections.push_back({Section::Kind::Units, {}, {}, 0});
-                auto& units = d.sections.back().units;
+                auto& units = next(Section::Kind::Units).units;
                 // Every record is followed by ":": the last piece is never a record.
                 Pieces records(content, ':');
                 std::string_view record, following;
@@ -321,8 +379,7 @@ WorldWarData WorldWarData::parse(std::string_view payload, std::size_t maxRecord
                     record = following;
                 }
             } else if (startsWithView(section, "HQ")) {
-                d.sections.push_back({Section::Kind::HQs, {}, {}, 0});
-                auto& hqs = d.sections.back().hqs;
+                auto& hqs = next(Section::Kind::HQs).hqs;
                 Pieces records(content, ':');
                 std::string_view record;
                 while (records.next(record)) {
@@ -338,18 +395,17 @@ WorldWarData WorldWarData::parse(std::string_view payload, std::size_t maxRecord
                 }
             } else if (startsWithView(section, "UpdateSpeed")) {
                 const float speed = floatOf(content, "UpdateSpeed");
-                d.sections.push_back({Section::Kind::UpdateSpeed, {}, {}, speed});
+                next(Section::Kind::UpdateSpeed).updateSpeed = speed;
             }
             // "weather", "time" and other sections change nothing.
         }
     } catch (const Refused& e) {
-        d.sections.clear();
+        used = 0;
         d.refused = true;
         d.error = std::string("WorldWarData: ") + e.what();
     } catch (const std::exception& e) {
         d.error = std::string("WorldWarData: ") + e.what();
     }
-    return d;
 }
 
 } // namespace gv

@@ -75,6 +75,9 @@ struct ServerMessage {
 std::string parseMessageValue(std::string_view message);
 /// Parses one message (without its line end). Never throws: faults set `error`.
 ServerMessage parseServerMessage(std::string_view message, const MessageLimits& limits = {});
+/// The same into `out`, which is overwritten whole; the storage of its lists is reused, so a
+/// stream of small messages parsed into the same values allocates nothing once warmed up.
+void parseServerMessage(std::string_view message, const MessageLimits& limits, ServerMessage& out);
 /// A path of "a,b" points separated by `sep` (empty points skipped); the point a,b is the cell
 /// (-b, -a, 0). Throws GameError on a malformed point, on a coordinate whose negation does not fit
 /// in 32 bits, and on more than `maxPoints` points.

@@ -35,7 +35,11 @@ struct SocketConnection::Link {
     int port = kDefaultPort;
     double connectTimeout = 10;
     LinkLimits limits;
-    std::function<ServerMessage(std::string_view, const MessageLimits&)> parse;
+    std::function<void(std::string_view, const MessageLimits&, ServerMessage&)> parse;
+    // Message storage of applied batches, for the receive thread to parse into again (so the
+    // receive thread allocates and frees it, not the frame thread).
+    std::vector<std::vector<ServerMessage>> spare;
+    static constexpr std::size_t kSpare = 32;
     /// Hands a batch on (the dispatcher); called under `mutex`, so it must only queue.
     std::function<void(std::shared_ptr<ClientSocketHandler::Batch>)> handOver;
 };
@@ -140,23 +144,37 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 link->roomChanged.wait(lock, [&] { return link->stopped || !full(); });
                 if (link->stopped) throw GameError("link stopped");
             }
-            // A quiet server is worth a line in the log; the wait goes on.
-            double silence = link->limits.silenceSeconds, quiet = 0;
-            while (!client->waitReadable(silence)) {
-                quiet += silence;
-                Log::info("Waiting for the game server: nothing received for " + formatNumber(quiet) + " s");
-                silence = std::min(silence * 2, 600.0);
+            // What has arrived is taken at once; only a quiet server is waited for, and that is
+            // worth a line in the log now and then (the wait goes on).
+            std::size_t n = 0;
+            if (!client->receiveNow(buffer.data(), buffer.size(), n)) {
+                double silence = link->limits.silenceSeconds, quiet = 0;
+                while (!client->waitReadable(silence)) {
+                    quiet += silence;
+                    Log::info("Waiting for the game server: nothing received for " + formatNumber(quiet) + " s");
+                    silence = std::min(silence * 2, 600.0);
+                }
+                n = client->receive(buffer.data(), buffer.size());
             }
-            const std::size_t n = client->receive(buffer.data(), buffer.size());
             if (n == 0) throw GameError("the server closed the connection");
 
             auto batch = std::make_shared<ClientSocketHandler::Batch>();
+            {
+                std::lock_guard lock(link->mutex);
+                if (!link->spare.empty()) {
+                    batch->messages.swap(link->spare.back());
+                    link->spare.pop_back();
+                }
+            }
+            if (batch->messages.capacity() == 0) batch->messages.reserve(64); // a read's worth of short messages
             std::size_t batchBytes = 0;
             std::optional<std::string> fault;
             try {
                 framer.feed(buffer.data(), n, [&](std::string_view line) {
                     if (fault) return; // nothing after a faulty message is handled
-                    ServerMessage m = link->parse(line, link->limits.message);
+                    if (batch->count == batch->messages.size()) batch->messages.emplace_back();
+                    ServerMessage& m = batch->messages[batch->count];
+                    link->parse(line, link->limits.message, m);
                     if (m.refused) {
                         Log::error(*m.error);
                         return;
@@ -164,30 +182,34 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                     if (m.error) fault = *m.error;
                     if (m.kind == ServerMessage::Kind::Ignored) return;
                     batchBytes += queuedSize(line.size());
-                    batch->messages.push_back(std::move(m));
+                    ++batch->count;
                 });
             } catch (const std::exception& e) {
                 fault = e.what(); // a message too long: the lines before it still go
             }
-            if (!batch->messages.empty()) {
-                const std::size_t count = batch->messages.size();
+            if (batch->count > 0) {
+                const std::size_t count = batch->count;
                 std::lock_guard lock(link->mutex);
                 if (link->stopped) throw GameError("link stopped");
                 link->queuedBytes += batchBytes;
                 link->queuedMessages += count;
                 // Counted now, released when the frame thread is done with the batch (never under
                 // this lock: the batch lives on in the dispatcher's queue).
-                batch->onDone = [weak, batchBytes, count] {
+                batch->onDone = [weak, batchBytes, count](std::vector<ServerMessage>& messages) {
                     if (auto l = weak.lock()) {
                         {
                             std::lock_guard lock(l->mutex);
                             l->queuedBytes -= batchBytes;
                             l->queuedMessages -= count;
+                            if (l->spare.size() < Link::kSpare) l->spare.push_back(std::move(messages));
                         }
                         l->roomChanged.notify_all();
                     }
                 };
                 link->handOver(std::move(batch));
+            } else {
+                std::lock_guard lock(link->mutex); // nothing to hand on: the storage goes back
+                if (link->spare.size() < Link::kSpare) link->spare.push_back(std::move(batch->messages));
             }
             if (fault) throw GameError(*fault);
         }
@@ -229,6 +251,18 @@ bool SocketConnection::hasEnded() const {
     return link_->ended;
 }
 
+std::size_t SocketConnection::queuedMessages() const {
+    if (!link_) return 0;
+    std::lock_guard lock(link_->mutex);
+    return link_->queuedMessages;
+}
+
+std::size_t SocketConnection::queuedBytes() const {
+    if (!link_) return 0;
+    std::lock_guard lock(link_->mutex);
+    return link_->queuedBytes;
+}
+
 void SocketConnection::sendMessage(const std::string& clientMessage) {
     std::shared_ptr<TcpClient> client;
     if (link_) {
@@ -251,7 +285,9 @@ void SocketConnection::connectToTcpServer() {
     link->port = static_cast<int>(numberSetting(s, "server.port", kDefaultPort, 1, 65535));
     link->connectTimeout = numberSetting(s, "server.connectTimeout", 10, 0.001, 3600);
     link->limits = LinkLimits::fromSettings(s);
-    link->parse = parseMessage ? parseMessage : [](std::string_view m, const MessageLimits& l) { return parseServerMessage(m, l); };
+    link->parse = parseMessage ? parseMessage : [](std::string_view m, const MessageLimits& l, ServerMessage& out) {
+        parseServerMessage(m, l, out);
+    };
     link->handOver = [](std::shared_ptr<ClientSocketHandler::Batch> b) { ClientSocketHandler::handOver(std::move(b)); };
     link_ = link;
     try {

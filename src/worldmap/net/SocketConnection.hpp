@@ -42,6 +42,9 @@ public:
     bool isConnecting() const;
     /// Whether the receive loop has ended (connect failed, closed, or failed).
     bool hasEnded() const;
+    /// Received messages handed to the frame thread and not yet applied, and their bytes.
+    std::size_t queuedMessages() const;
+    std::size_t queuedBytes() const;
 
     /// Encodes the text as ASCII (other characters become "?") and writes it in one write; dropped
     /// without notice when there is no connection; a failed write is logged ("Socket exception: ").
@@ -59,9 +62,9 @@ public:
     /// The receive loop; runs on the receive thread.
     static void ListenForData(const std::shared_ptr<Link>& link);
 
-    /// Parses one message on the receive thread (parseServerMessage unless replaced before the
-    /// first frame; tests hold a parse in progress with it).
-    std::function<ServerMessage(std::string_view, const MessageLimits&)> parseMessage;
+    /// Parses one message into a reused value on the receive thread (parseServerMessage unless
+    /// replaced before the first frame; tests hold a parse in progress with it).
+    std::function<void(std::string_view, const MessageLimits&, ServerMessage&)> parseMessage;
 
     /// ASCII encoding of outgoing text: each non-ASCII character (a UTF-8 sequence) becomes "?".
     static std::string toAscii(const std::string& text);

@@ -35,6 +35,7 @@ struct WorldMapOptions {
     std::string maxMessageBytes;
     // No wall-clock budget by default: a loaded machine must not change what a pass runs.
     std::string frameBudget = "0";
+    std::vector<std::pair<std::string, std::string>> settings; // applied last
 };
 
 inline Settings worldMapSettings(const WorldMapOptions& o) {
@@ -50,6 +51,7 @@ inline Settings worldMapSettings(const WorldMapOptions& o) {
     s.set("server.connectTimeout", "3");
     s.set("dispatcher.frameBudget", o.frameBudget);
     if (!o.maxMessageBytes.empty()) s.set("server.maxMessageBytes", o.maxMessageBytes);
+    for (const auto& [key, value] : o.settings) s.set(key, value);
     return s;
 }
 

@@ -1,0 +1,129 @@
+// Server messages: how fast the world map's link takes small messages off a loopback socket and
+// applies them, against the plain C reader (bench/peers/plain_reader.c) on the same stream.
+//
+// BM_ServerMessagesApplied/N: a loopback server writes N messages "WorldWarData<unit{8_I_4_4_4:}>"
+// as fast as the link takes them; the receive thread frames, parses and hands them over, and the
+// frame thread runs frames back to back (no frame budget, one dispatcher pass per frame) until
+// unit 8 has taken the last cell. `messagesPerSecond` is N over that time.
+// BM_ParseSmallMessage and BM_FrameSmallMessages measure the parse and the framing alone.
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/net_listener.hpp"
+#include "worldmap/model/Player.hpp"
+#include "worldmap/model/Server.hpp"
+#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/net/ClientSocketHandler.hpp"
+#include "worldmap/net/LineFramer.hpp"
+#include "worldmap/net/MainThread.hpp"
+#include "worldmap/net/ServerMessage.hpp"
+#include "worldmap/net/SocketConnection.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace gv;
+
+namespace {
+
+std::string messages(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += "WorldWarData<unit{8_" + std::to_string(i) + "_4_4_4:}>\n";
+    return s;
+}
+
+void BM_ServerMessagesApplied(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Log::setStderr(false);
+    for (auto _ : state) {
+        TcpListener listener;
+        listener.listen("127.0.0.1", 0);
+        std::atomic<bool> go{false};
+        std::thread sender([&] {
+            auto peer = listener.accept(10);
+            if (!peer) return;
+            while (!go) std::this_thread::yield();
+            for (int i = 1; i <= n; i += 2000) peer->send(messages(i, std::min(n, i + 1999)));
+            peer->readable(30); // until the client has gone
+        });
+        Settings s = Settings::defaults();
+        s.set("server.host", "127.0.0.1");
+        s.set("server.port", std::to_string(listener.port()));
+        s.set("dispatcher.frameBudget", "0");
+        Engine engine(s);
+        engine.host().setSink([](const std::string&, const std::string&, const std::string&) {}); // "getPlayerID"
+        Server* server = nullptr;
+        SocketConnection* link = nullptr;
+        engine.setSceneList({{"link", [&](Scene& sc) {
+                                  sc.createObject("Dispatcher").addComponent<MainThread>();
+                                  server = &sc.createObject("Server").addComponent<Server>();
+                                  sc.createObject("ServerAction").addComponent<ServerAction>();
+                                  auto& h = sc.createObject("ClientSocketHandler").addComponent<ClientSocketHandler>();
+                                  link = &sc.createObject("SocketConnection").addComponent<SocketConnection>();
+                                  h.player = &sc.createObject("Player").addComponent<Player>();
+                              }}});
+        engine.clock().setFixedFrameDuration(MainThread::kInterval);
+        engine.loadScene(0);
+        engine.frame();
+        auto unit = std::make_shared<Unit>();
+        unit->card_id = 8;
+        server->allUnitsInServer.push_back(unit);
+        for (int i = 0; i < 100000 && !link->isConnected(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto start = std::chrono::steady_clock::now();
+        go = true;
+        const auto deadline = start + std::chrono::seconds(60);
+        long frames = 0;
+        while (-unit->currentYPos != n && std::chrono::steady_clock::now() < deadline) {
+            engine.frame();
+            ++frames;
+        }
+        state.counters["frames"] = static_cast<double>(frames);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (-unit->currentYPos != n) state.SkipWithError("not every message arrived");
+        state.SetIterationTime(seconds);
+        state.counters["messagesPerSecond"] = n / seconds;
+        engine.loadScene(0); // ends the link before the sender stops waiting
+        sender.join();
+    }
+    Log::setStderr(true);
+}
+BENCHMARK(BM_ServerMessagesApplied)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ParseSmallMessage(benchmark::State& state) {
+    const std::string msg = "WorldWarData<unit{8_123_4_4_4:}>";
+    for (auto _ : state) benchmark::DoNotOptimize(parseServerMessage(msg));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseSmallMessage);
+
+void BM_ParseSmallMessageReused(benchmark::State& state) {
+    const std::string msg = "WorldWarData<unit{8_123_4_4_4:}>";
+    ServerMessage m;
+    const MessageLimits limits;
+    for (auto _ : state) {
+        parseServerMessage(msg, limits, m);
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseSmallMessageReused);
+
+void BM_FrameSmallMessages(benchmark::State& state) {
+    const std::string stream = messages(1, 2000);
+    std::string buffer;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        LineFramer framer(1 << 20);
+        for (std::size_t at = 0; at < stream.size(); at += 2048) {
+            buffer.assign(stream, at, 2048);
+            framer.feed(buffer.data(), buffer.size(), [&](std::string_view) { ++lines; });
+        }
+    }
+    benchmark::DoNotOptimize(lines);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2000);
+}
+BENCHMARK(BM_FrameSmallMessages);
+
+} // namespace
