@@ -62,6 +62,27 @@ TEST(TileMapImport, SmallMapFillsTheGridRecordsPropertiesAndMakesHQsInColumnOrde
     EXPECT_FALSE(m.log.hasError("TMXImporter"));
 }
 
+TEST(TileMapImport, HqCellsAreRepaintedOnlyWhereTheShownTileIsNotTheOwners) {
+    InlineMap m(tmx(3, 1, "3,1,3"), sampleTileSet());
+    ASSERT_TRUE(m.importer->loaded());
+    m.engine.runFrames(2);
+    ASSERT_EQ(m.shownAt({0, 0, 0}), m.sprite(3).get());
+    // Steps with no owner change set no cell.
+    const auto quiet = m.grid->version();
+    m.engine.runFrames(5);
+    EXPECT_EQ(m.grid->version(), quiet);
+    // An owner change repaints that HQ's cell once.
+    (*m.importer->hqList)[1]->occupied = HQ::Side::AXIS;
+    m.engine.runFrames(3);
+    EXPECT_EQ(m.shownAt({0, -2, 0}), m.sprite(4).get());
+    EXPECT_EQ(m.shownAt({0, 0, 0}), m.sprite(3).get());
+    EXPECT_EQ(m.grid->version(), quiet + 1);
+    // A cell painted over by someone else shows its owner's tile again at the next step.
+    m.importer->setTileOnMap({0, 0}, 2);
+    m.engine.runFrames(2);
+    EXPECT_EQ(m.shownAt({0, 0, 0}), m.sprite(3).get());
+}
+
 TEST(TileMapImport, TileSetEdgeCases) {
     // No "occupied" anywhere: all side indices 0, so an HQ cell shows tile 0's image. "True" is
     // not a city. An empty property container still takes its index; the highest index wins when
