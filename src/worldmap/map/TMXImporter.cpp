@@ -105,6 +105,7 @@ void TMXImporter::setTileOnMap(const Vec2i& tileLocation, int tileIndex) {
 std::shared_ptr<HQ> TMXImporter::getHQbyCoord(int x, int y) const {
     std::shared_ptr<HQList> list = hqList;
     if (!list) return nullptr;
+    if (auto index = hqIndex_.load(); index && index->describes(list)) return index->find(x, y);
     for (auto& hq : *list)
         if (hq->location.x == x && hq->location.y == y) return hq;
     return nullptr;
@@ -170,6 +171,7 @@ void TMXImporter::load() {
     }
     // 5. Tables.
     maptileProperties.assign(tileProperties.size(), nullptr);
+    hqIndex_.store(nullptr);
     hqList = std::make_shared<HQList>();
     // 6. Cell values.
     XmlElement data = requireElement(tmx, "data", tmxFile);
@@ -304,6 +306,7 @@ void TMXImporter::updateScreen() {
                 hqList->push_back(std::make_shared<HQ>(HQ::Side::NONE, Vec2i{c, r}, tilemap->cellToWorld(cell)));
         }
     }
+    hqIndex_.store(std::make_shared<const HQIndex>(hqList));
 }
 
 void TMXImporter::start() {

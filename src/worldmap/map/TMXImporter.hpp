@@ -9,9 +9,11 @@
 #include "platform/xml.hpp"
 #include "worldmap/map/CustomTileBase.hpp"
 #include "worldmap/map/HQ.hpp"
+#include "worldmap/map/HQIndex.hpp"
 #include "worldmap/map/TileProperties.hpp"
 
 #include <memory>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +65,8 @@ public:
     void updateScreen();
     /// The HQ at a map-file position; null if none (or before loading).
     std::shared_ptr<HQ> getHQbyCoord(int x, int y) const;
+    /// hqList by position, made when the fill has finished (null before, or after a broken fill).
+    std::shared_ptr<const HQIndex> hqIndex() const { return hqIndex_.load(); }
     bool loaded() const { return loaded_; }
 
     /// Loads the map (called at the first frame). Throws GameError on a missing resource, element or
@@ -88,6 +92,7 @@ private:
     std::string badCellError(std::size_t slot) const;
 
     std::unordered_map<std::size_t, std::string> badCells;
+    std::atomic<std::shared_ptr<const HQIndex>> hqIndex_;
     bool loaded_ = false;
 };
 

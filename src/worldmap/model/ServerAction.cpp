@@ -25,9 +25,11 @@ TMXImporter* ServerAction::importer() const {
 
 std::shared_ptr<HQ> ServerAction::getHQbyCoord(int X, int Y) const {
     std::shared_ptr<HQList> list = hqlist;
+    std::shared_ptr<const HQIndex> index = hqindex;
     if (!list)
-        if (TMXImporter* tmx = importer()) list = tmx->hqList; // the map loaded after this started
+        if (TMXImporter* tmx = importer()) list = tmx->hqList, index = tmx->hqIndex(); // the map loaded after this started
     if (!list) return nullptr;
+    if (index && index->describes(list)) return index->find(X, Y);
     for (const auto& hq : *list)
         if (hq && hq->location.x == X && hq->location.y == Y) return hq;
     return nullptr;
@@ -183,9 +185,10 @@ void ServerAction::start() {
     if (!player)
         if (GameObject* o = resolve(playerRef_, "Player")) player = o->getComponent<Player>();
     if (!map) map = ObjectRef(find("Map"));
-    if (TMXImporter* tmx = importer())
+    if (TMXImporter* tmx = importer()) {
         hqlist = tmx->hqList;
-    else
+        hqindex = tmx->hqIndex();
+    } else
         Log::error("ServerAction: no map with a TMXImporter; HQ look-ups find nothing");
     if (!server) Log::error("ServerAction: no Server");
 }

@@ -9,6 +9,7 @@
 // the map has loaded).
 #include "platform/registry.hpp"
 #include "worldmap/map/HQ.hpp"
+#include "worldmap/map/HQIndex.hpp"
 #include "worldmap/model/Unit.hpp"
 
 #include <memory>
@@ -60,6 +61,8 @@ public:
     ObjectRef map;
     /// The HQs of the map (the importer's list itself).
     std::shared_ptr<HQList> hqlist;
+    /// hqlist by position (taken with it), so a look-up does not walk the list.
+    std::shared_ptr<const HQIndex> hqindex;
 
     /// The HQ at the map-file position (X, Y); null if none or before loading.
     std::shared_ptr<HQ> getHQbyCoord(int X, int Y) const;

@@ -83,6 +83,30 @@ TEST(TileMapImport, HqCellsAreRepaintedOnlyWhereTheShownTileIsNotTheOwners) {
     EXPECT_EQ(m.shownAt({0, 0, 0}), m.sprite(3).get());
 }
 
+TEST(TileMapImport, HqLookUpByPositionOnAMapWithManyHqs) {
+    // 30 x 20 with a city wherever (c + r) % 3 == 0.
+    std::string csv;
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 30; ++c) csv += std::string((c + r) % 3 == 0 ? "3" : "1") + (r == 19 && c == 29 ? "" : ",");
+    InlineMap m(tmx(30, 20, csv), sampleTileSet());
+    ASSERT_TRUE(m.importer->loaded());
+    ASSERT_EQ(m.importer->hqList->size(), 200u);
+    for (int c = -1; c <= 30; ++c)
+        for (int r = -1; r <= 20; ++r) {
+            const auto hq = m.importer->getHQbyCoord(c, r);
+            const bool city = c >= 0 && c < 30 && r >= 0 && r < 20 && (c + r) % 3 == 0;
+            ASSERT_EQ(hq != nullptr, city) << c << ", " << r;
+            if (hq) {
+                EXPECT_EQ(hq->location, Vec2i(c, r));
+            }
+        }
+    // The list is the truth: an HQ added to it later is found too.
+    auto extra = std::make_shared<HQ>(HQ::Side::AXIS, Vec2i{1, 0}, Vec3{});
+    m.importer->hqList->push_back(extra);
+    EXPECT_EQ(m.importer->getHQbyCoord(1, 0), extra);
+    EXPECT_EQ(m.importer->getHQbyCoord(0, 0), (*m.importer->hqList)[0]);
+}
+
 TEST(TileMapImport, TileSetEdgeCases) {
     // No "occupied" anywhere: all side indices 0, so an HQ cell shows tile 0's image. "True" is
     // not a city. An empty property container still takes its index; the highest index wins when
