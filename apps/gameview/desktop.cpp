@@ -1,5 +1,8 @@
 #include "desktop.hpp"
 
+#include "platform/log.hpp"
+#include "worldmap/net/SocketConnection.hpp"
+
 #include <system_error>
 
 namespace gv::app {
@@ -30,6 +33,29 @@ void applyDesktopDefaults(Settings& s, const fs::path& buildDir, const fs::path&
     if (fs::exists(gen / "ww2_data.db", ec)) s.set("images.database", (gen / "ww2_data.db").string());
     if (fs::is_directory(gen / "files", ec)) s.set("audio.folder", "file://" + (gen / "files").string() + "/");
     s.set("host.receiverClass", "gameview.Host");
+}
+
+PlayerIdAnswer::PlayerIdAnswer(const Settings& s) : id_(s.find("host.playerId")) {}
+
+void PlayerIdAnswer::onMessage(const std::string& message) {
+    if (message != "getPlayerID") return;
+    if (id_) {
+        asked_ = true;
+    } else {
+        Log::info("gameview: the world map waits for the host command setPlayerID (type setPlayerID ID, or start "
+                  "with --set host.playerId=ID)");
+    }
+}
+
+void PlayerIdAnswer::poll(Engine& engine) {
+    if (!asked_) return;
+    Scene* scene = engine.scene();
+    if (!scene) return;
+    if (GameObject* obj = scene->findAny("SocketConnection"))
+        if (auto* link = obj->getComponent<SocketConnection>(); link && !link->isConnected() && !link->hasEnded()) return;
+    asked_ = false;
+    Log::info("gameview: answering getPlayerID with setPlayerID " + *id_ + " (host.playerId)");
+    engine.host().post("setPlayerID", *id_);
 }
 
 } // namespace gv::app

@@ -3,6 +3,12 @@
 // are found when the game view runs from a build tree rather than on a phone.
 #include "platform/settings.hpp"
 
+#include "platform/engine.hpp"
+
+#include <atomic>
+#include <optional>
+#include <string>
+
 #include <filesystem>
 
 namespace gv::app {
@@ -22,5 +28,23 @@ std::filesystem::path findContentDir(const std::filesystem::path& start, const s
 ///   host.receiverClass  gameview.Host
 /// `buildDir` is the folder that holds the gameview executable (the build folder's root).
 void applyDesktopDefaults(Settings& s, const std::filesystem::path& buildDir, const std::filesystem::path& cwd);
+
+/// The world map's hand-shake as the desktop host plays it. On the host message "getPlayerID":
+/// with the setting `host.playerId`, it answers with the host command `setPlayerID ID`, as a phone
+/// host would; without it, it logs that the world map waits for `setPlayerID`. The answer goes out
+/// once the server link has connected (or has ended, or the scene has none): the unit request that
+/// `setPlayerID` sends is dropped while there is no connection.
+class PlayerIdAnswer {
+public:
+    explicit PlayerIdAnswer(const Settings& s);
+    /// Sees each host message (any thread).
+    void onMessage(const std::string& message);
+    /// Before each frame, on the frame thread: posts the answer when it is due.
+    void poll(Engine& engine);
+
+private:
+    std::optional<std::string> id_;
+    std::atomic<bool> asked_{false};
+};
 
 } // namespace gv::app

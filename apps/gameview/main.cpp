@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -53,13 +54,15 @@ void reportScriptEnd(const ScriptRunner& runner) {
 }
 
 /// Headless: a fixed frame duration, optionally paced to the wall clock; ends with the script.
-int runHeadless(Engine& engine, SdlRenderer* sdl, ScriptRunner* runner, const Options& opt, double dt) {
+int runHeadless(Engine& engine, SdlRenderer* sdl, ScriptRunner* runner, const Options& opt, double dt,
+                const std::function<void()>& beforeFrame) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     std::uint64_t frames = 0;
     const auto pace = [&] {
         // SDL's event queue holds nothing from a person here; draining it keeps it from filling up.
         if (sdl) sdl->pollEvents(engine);
+        beforeFrame();
         if (!opt.realtime) return;
         std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
                                                   std::chrono::duration<double>(dt * static_cast<double>(frames))));
@@ -78,7 +81,8 @@ int runHeadless(Engine& engine, SdlRenderer* sdl, ScriptRunner* runner, const Op
 
 /// Window: frames as the display presents them until the window closes; a script runs as frames
 /// go, and with --exit-at-end its end closes the program.
-int runWindow(Engine& engine, SdlRenderer& sdl, ScriptRunner* runner, const Options& opt) {
+int runWindow(Engine& engine, SdlRenderer& sdl, ScriptRunner* runner, const Options& opt,
+              const std::function<void()>& beforeFrame) {
     bool scriptRunning = runner != nullptr;
     while (sdl.pollEvents(engine)) {
         if (scriptRunning) {
@@ -93,6 +97,7 @@ int runWindow(Engine& engine, SdlRenderer& sdl, ScriptRunner* runner, const Opti
                 if (opt.exitAtEnd) return kExitOk;
             }
         }
+        beforeFrame();
         engine.frame();
     }
     return kExitOk;
@@ -152,6 +157,8 @@ int main(int argc, char** argv) {
     Engine engine(settings);
     HostMessages messages(std::cout);
     messages.attach(engine);
+    PlayerIdAnswer playerId(settings);
+    messages.onMessage = [&playerId](const std::string& m) { playerId.onMessage(m); };
     engine.setViewSize(size);
 
     SdlRenderer* sdl = nullptr;
@@ -203,14 +210,21 @@ int main(int argc, char** argv) {
             return kExitScriptError;
         }
         lines = std::make_unique<StreamLineSource>(file);
+    } else if (!headless && isatty(STDIN_FILENO)) {
+        // A person started the window from a terminal without a script: take host commands typed there.
+        lines = std::make_unique<BackgroundLineSource>(std::cin);
+        std::cerr << "gameview: no script given; type host commands here, one a line (for example changeScene 1), "
+                     "or close the window. The battle demo: build/gameview demo/battle.gvs (or demo/run)"
+                  << std::endl;
     }
     std::optional<ScriptRunner> runner;
     if (lines) runner.emplace(engine, *lines, messages);
 
     ScriptRunner* script = runner ? &*runner : nullptr;
     try {
-        if (headless) return runHeadless(engine, sdl, script, opt, dt);
-        return runWindow(engine, *sdl, script, opt);
+        const auto beforeFrame = [&] { playerId.poll(engine); };
+        if (headless) return runHeadless(engine, sdl, script, opt, dt, beforeFrame);
+        return runWindow(engine, *sdl, script, opt, beforeFrame);
     } catch (const std::exception& e) {
         // Frames catch the game's failures themselves; this is the engine itself giving up.
         std::cerr << "gameview: stopped: " << e.what() << std::endl;

@@ -64,12 +64,15 @@ LineSource::Fetch BackgroundLineSource::next(std::string& line) {
 // ------------------------------------------------------------------ host messages
 
 void HostMessages::record(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(text);
-    consumed_.push_back(false);
-    // Flushed at once: a driver reading standard output reacts to each message, and a quitGame
-    // that ends the process must not lose what was sent before it.
-    out_ << text << '\n' << std::flush;
+    {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(text);
+        consumed_.push_back(false);
+        // Flushed at once: a driver reading standard output reacts to each message, and a quitGame
+        // that ends the process must not lose what was sent before it.
+        out_ << text << '\n' << std::flush;
+    }
+    if (onMessage) onMessage(text);
 }
 
 bool HostMessages::consume(const std::string& prefix) {

@@ -74,6 +74,8 @@ public:
     std::vector<std::string> all() const;
     /// Installs this as the engine's message sink (the receiver class and method are not shown).
     void attach(Engine& engine);
+    /// Called with each message after it is recorded (on the thread that sent it).
+    std::function<void(const std::string&)> onMessage;
     std::ostream& out() { return out_; }
 
 private:

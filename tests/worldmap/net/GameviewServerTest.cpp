@@ -63,6 +63,7 @@ TEST(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
     GameviewSession gv(dir / "err.txt", {"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
                                          "--set", "server.port=" + std::to_string(server.port)});
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.saw("getPlayerID"); })) << gv.err();
+    EXPECT_NE(gv.err().find("waits for the host command setPlayerID"), std::string::npos) << gv.err();
     gv.send("setPlayerID 7");
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("SidePanel"); })) << readFile(dir / "server.txt") << gv.err();
     gv.tap(500, 280); // the side panel's Axis button, left of the view's centre
@@ -73,6 +74,22 @@ TEST(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
     EXPECT_NE(log.find(": getDataFromServer<7>"), std::string::npos) << log;
     EXPECT_NE(log.find(": getUnitsInServer<>"), std::string::npos) << log;
     EXPECT_EQ(gv.dump("#unit").at(0).value("name", ""), "worldMap_unit");
+    EXPECT_EQ(gv.finish(), 0) << gv.err();
+}
+
+TEST(GameviewWorldMap, TheDesktopHostAnswersTheHandShakeWithHostPlayerId) {
+    TempDir dir;
+    ReferenceServer server(dir / "server.txt", 120);
+    ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
+    GameviewSession gv(dir / "err.txt", {"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
+                                         "--set", "server.port=" + std::to_string(server.port), "--set",
+                                         "host.playerId=7"});
+    // No setPlayerID from the script: the player's cards come for player 7 all the same.
+    ASSERT_TRUE(gv.pumpUntil([&] {
+        return readFile(dir / "server.txt").find(": getDataFromServer<7>") != std::string::npos && gv.active("SidePanel");
+    })) << readFile(dir / "server.txt") << gv.err();
+    EXPECT_TRUE(gv.saw("getPlayerID"));
+    EXPECT_NE(gv.err().find("answering getPlayerID with setPlayerID 7"), std::string::npos) << gv.err();
     EXPECT_EQ(gv.finish(), 0) << gv.err();
 }
 
