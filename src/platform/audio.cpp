@@ -257,6 +257,13 @@ int AudioSource::voiceCount() const {
     return static_cast<int>(voices_.size());
 }
 
+std::vector<std::pair<std::shared_ptr<AudioClip>, float>> AudioSource::voices() const {
+    prune();
+    std::vector<std::pair<std::shared_ptr<AudioClip>, float>> out;
+    for (const Voice& v : voices_) out.emplace_back(v.clip, v.volume);
+    return out;
+}
+
 AudioSource::~AudioSource() {
     for (auto& v : voices_) AudioDevice::stop(v.channel);
 }

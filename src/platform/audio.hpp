@@ -38,6 +38,8 @@ public:
     bool isPlaying() const;
     /// Number of voices still sounding (main and one-shots).
     int voiceCount() const;
+    /// The voices still sounding, oldest first: each one's clip and the volume it plays at.
+    std::vector<std::pair<std::shared_ptr<AudioClip>, float>> voices() const;
     ~AudioSource() override;
     static void describe(Fields<AudioSource>& f);
 

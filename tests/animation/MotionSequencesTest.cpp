@@ -249,6 +249,22 @@ TEST_F(Motion, BombingRunPathJumpsBehindTheStartHalfway) {
 }
 
 TEST_F(Motion, SingleBombFallsOverTheTargetAndEnemyRunsAreMirrored) {
+    // The window is 3 units either side of the target, both ends included: from these starts the
+    // plane passes 3.5 and 4 units short of it on one step and well inside on the next.
+    const std::pair<float, float> windows[] = {{10.5f, -19.5f}, {11, -19}};
+    for (auto [startX, releaseX] : windows) {
+        SCOPED_TRACE(startX);
+        GameObject& plane = unit("c3", {startX, 10, 0});
+        unit("e1", {-20, 0, 0});
+        animator(plane).startBombing("c3", "e1", "1", "2");
+        std::vector<Release> bombs = releases("DropBomb", 99);
+        ASSERT_EQ(bombs.size(), 1u);
+        EXPECT_NEAR(bombs[0].at.x, releaseX, 1e-4f);
+        destroy(plane);
+        destroy(stage.require("e1"));
+        for (auto* b : objectsNamed("DropBomb")) destroy(*b);
+        stage.frames(1);
+    }
     {
         GameObject& plane = unit("c3", {10, 10, 0});
         unit("e1", {-20, 0, 0});

@@ -111,5 +111,24 @@ TEST(StageSounds, OneShotsOverlapOnTheAudioObject) {
     EXPECT_EQ(audio->source->voiceCount(), 4);
 }
 
+TEST(StageSounds, EachSoundHasItsVolumeScaleOnThePlayersVolume) {
+    StageHarness stage;
+    auto* audio = stage.require("AudioObject").getComponent<Audio>();
+    ASSERT_TRUE(audio && audio->source);
+    audio->source->volume = 0.8f;
+    audio->playGrenadeExplosion();
+    audio->playPanzerfaustlaunch();
+    audio->playPanzerfaustHit();
+    const auto voices = audio->source->voices();
+    ASSERT_EQ(voices.size(), 3u);
+    const std::pair<std::shared_ptr<AudioClip>, float> expected[] = {
+        {audio->grenadeExplosion, 0.8f * 0.2f}, {audio->panzerfaustlaunch, 0.8f * 0.5f}, {audio->panzerfaustHit, 0.8f * 0.2f}};
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(voices[i].first, expected[i].first);
+        EXPECT_FLOAT_EQ(voices[i].second, expected[i].second);
+    }
+}
+
 } // namespace
 } // namespace gv::testing

@@ -17,7 +17,9 @@ std::shared_ptr<Unit> unitWith(float speed, std::vector<Vec3i> path = {}) {
 
 TEST(MapUnit, StepCountFollowsTheSpeed) {
     WorldWapUnitObject o;
-    const std::pair<float, int> cases[] = {{36, 200}, {50, 144}, {72, 100}, {10, 720}, {7200, 1}, {0, 0}, {-5, 0}};
+    const std::pair<float, int> cases[] = {{36, 200}, {50, 144}, {72, 100}, {10, 720},
+                                                {7, 1028}, {11, 654}, {13, 553}, // truncated, not rounded
+                                                {7200, 1}, {0, 0}, {-5, 0}};
     for (auto [speed, steps] : cases) {
         o.setUnit(unitWith(speed));
         EXPECT_EQ(o.movingStep, steps) << speed;
@@ -116,6 +118,21 @@ TEST_F(MapUnitOnMap, CaptureTickOnAnHQOfTheOwnSideRunsOnceAndStops) {
     m.engine.runFrames(5);
     EXPECT_FALSE(w.isCapturingTick());
     EXPECT_EQ(hq->currentOccupyPoint.load(), 29999);
+    hq->cancelCapturing();
+}
+
+TEST_F(MapUnitOnMap, CaptureTickTakesTheLastPointAndStops) {
+    WorldWapUnitObject& w = spawn(unitWith(36));
+    w.unit->currentYPos = -2; // the server's (2, 0)
+    m.player->side = 1;
+    auto hq = m.importer->getHQbyCoord(2, 0);
+    hq->occupied = HQ::Side::NONE;
+    hq->currentOccupyPoint = 1;
+    w.startCapturing();
+    m.engine.runFrames(5);
+    // The tick that takes the last point is the last one: the HQ's count starts over and stays.
+    EXPECT_FALSE(w.isCapturingTick());
+    EXPECT_EQ(hq->currentOccupyPoint.load(), HQ::FULL_OCCUPY_POINT);
     hq->cancelCapturing();
 }
 
