@@ -7,6 +7,7 @@
 #include "worldmap/map/MapHarness.hpp"
 #include "worldmap/net/ScriptedServer.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
+#include "worldmap/net/SocketConnection.hpp"
 #include "worldmap/ui/CanvasControl.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
@@ -159,7 +160,8 @@ TEST(MapInput, HQTapsOpenTheDeployButtonOrEnableTheOccupyButton) {
 class MapFlows : public ::testing::Test {
 protected:
     MapFlows() : server(), w(settingsWithServer(server.port())) {
-        EXPECT_TRUE(ScriptedServer::waitFor([&] { return server.connected(); }));
+        // Requests are sent only once the client's own end of the link is up, not just the server's.
+        EXPECT_TRUE(ScriptedServer::waitFor([&] { return server.connected() && w.behaviour<SocketConnection>("SocketConnection").isConnected(); }));
         w.frames(2);
         hq = w.importer().hqList->front();
         hqCell = TMXImporter::realToMapCoordinate(hq->location);

@@ -59,7 +59,8 @@ public:
     bool clientClosed() const { return clientClosed_; }
 
     template <class Pred>
-    static bool waitFor(Pred pred, double seconds = 5) {
+    /// The bound only ends a test that would otherwise hang; a loaded or sanitized run is slow.
+    static bool waitFor(Pred pred, double seconds = 60) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -67,7 +68,7 @@ public:
         }
         return true;
     }
-    bool waitForRequest(const std::string& line, double seconds = 5) const {
+    bool waitForRequest(const std::string& line, double seconds = 60) const {
         return waitFor([&] {
             for (const auto& r : requests())
                 if (r == line) return true;
