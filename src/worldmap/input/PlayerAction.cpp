@@ -56,11 +56,8 @@ void PlayerAction::update() {
         pos = input.getTouch(0).position;
         lastPosition = pos;
     }
+    if (const float scroll = input.scrollDelta(); scroll != 0) wheelZoom(scroll, input.mousePosition());
     if (isPointerOverUIObject(pos)) return;
-
-    // The mouse wheel zooms like a pinch (desktop).
-    if (const float scroll = input.scrollDelta(); scroll != 0)
-        cameraFollowZoom = std::clamp(cameraFollowZoom * std::pow(0.9f, scroll), MIN_ZOOM, MAX_ZOOM);
 
     if (count == 1) {
         isZooming = false;
@@ -93,6 +90,22 @@ void PlayerAction::update() {
         isZooming = false;
     }
     isMoving = false;
+}
+
+void PlayerAction::wheelZoom(float notches, Vec2 pointer) {
+    // The desktop mouse wheel zooms within the pinch's limits, about the point under the pointer:
+    // that world point stays under the pointer once the camera has reached its targets. With an
+    // orthographic size z the view is 2z world units high, so a pixel off the view's centre is
+    // 2z / height world units off the camera.
+    if (!camera || isPointerOverUIObject(pointer)) return;
+    const float before = cameraFollowZoom;
+    cameraFollowZoom = std::clamp(before * std::pow(0.9f, notches), MIN_ZOOM, MAX_ZOOM);
+    const Vec2 view = camera->viewSizePixels();
+    if (view.y <= 0) return;
+    const Vec2 offset = pointer - view * 0.5f;
+    const float shift = 2 * (before - cameraFollowZoom) / view.y;
+    cameraFollowPosition.x += offset.x * shift;
+    cameraFollowPosition.y += offset.y * shift;
 }
 
 void PlayerAction::lateUpdate() {

@@ -54,6 +54,8 @@ public:
     static void describe(Fields<PlayerAction>& f);
 
 private:
+    /// Mouse-wheel zoom about the pointer (desktop; the pinch stays as it is).
+    void wheelZoom(float notches, Vec2 pointer);
     void confirm(int occupy);
     bool followReady_ = false;
 };

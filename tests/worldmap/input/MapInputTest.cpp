@@ -115,6 +115,40 @@ TEST(MapInput, PinchZoomStaysWithinItsLimits) {
     EXPECT_EQ(w.picks().size(), 1u);
 }
 
+TEST(MapInput, WheelZoomsAboutThePointWithinThePinchLimits) {
+    RealMap w;
+    auto& pa = w.behaviour<PlayerAction>("PlayerAction");
+    const auto settle = [&] { w.frames(400); };
+    const auto wheel = [&](Vec2 at, float notches) {
+        w.engine.input().queuePointer(0, PointerAction::Move, at); // hovering: no button down
+        w.engine.input().queueScroll(notches);
+        w.frames(1);
+    };
+    const auto under = [&](Vec2 p) { return w.camera().screenToWorldPoint({p.x, p.y, 0}); };
+    for (const Vec2 at : {Vec2(1000, 200), Vec2(150, 600), Vec2(640, 360)}) {
+        SCOPED_TRACE(at.x);
+        const Vec3 before = under(at);
+        const float zoom = pa.cameraFollowZoom;
+        wheel(at, -3); // zoom out
+        EXPECT_NEAR(pa.cameraFollowZoom, std::min(20.f, zoom * std::pow(0.9f, -3.f)), 1e-4);
+        settle();
+        const Vec3 after = under(at);
+        EXPECT_NEAR(after.x, before.x, 1e-2);
+        EXPECT_NEAR(after.y, before.y, 1e-2);
+    }
+    wheel({900, 300}, -40);
+    EXPECT_EQ(pa.cameraFollowZoom, 20);
+    wheel({900, 300}, 80);
+    EXPECT_EQ(pa.cameraFollowZoom, 5);
+    settle();
+    // Over a panel the wheel does nothing: the top bar spans the top of the view.
+    const Vec3 target = pa.cameraFollowPosition;
+    wheel({640, 715}, -2);
+    EXPECT_EQ(pa.cameraFollowZoom, 5);
+    EXPECT_EQ(pa.cameraFollowPosition, target);
+    EXPECT_TRUE(w.picks().empty());
+}
+
 TEST(MapInput, ATouchThatBelongsToAnActionButtonIsNoPick) {
     RealMap w;
     auto& comm = w.behaviour<WW_AndroidCommunicator>("WW_AndroidCommunicator");
