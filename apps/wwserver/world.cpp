@@ -66,9 +66,9 @@ World::World(std::vector<HQState> hqs, int mapWidth, int mapHeight, std::uint32_
     // The server's own garrison, on the HQs nearest the map's top-left corner (where a client's
     // camera starts) but the nearest, which stays neutral for the player to take.
     const Card garrison[] = {
-        {9001, 120, "Garrison Panzer", 1, "1005", 36, "", ""},
-        {9002, 90, "Garrison Sherman", 4, "1006", 50, "", ""},
-        {9003, 70, "Recon Jeep", 4, "1007", 72, "", ""},
+        {9001, 120, "Garrison Panzer IV", 1, "1001", 36, "", ""},
+        {9002, 110, "Garrison Sherman", 4, "1005", 40, "", ""},
+        {9003, 80, "Garrison Riflemen", 4, "1006", 60, "", ""},
     };
     std::vector<std::size_t> byDistance(hqs_.size());
     for (std::size_t i = 0; i < byDistance.size(); ++i) byDistance[i] = i;
@@ -92,15 +92,35 @@ World::World(std::vector<HQState> hqs, int mapWidth, int mapHeight, std::uint32_
 
 World::PlayerState& World::playerOf(int conn) { return players_[conn]; }
 
-std::vector<Card> World::deckFor(int playerID) const {
-    // Four cards per player, pictures 1001..1004; ids unique per player.
+std::vector<Card> World::deckFor(int playerID, int side) const {
+    // Four cards of the player's side, each with its own picture of the sample image database
+    // (1001..1004 the Axis, 1005..1008 the Allies); ids unique per player.
     const int base = 100 * (playerID < 0 ? -playerID : playerID) + 10;
-    return {
-        {base + 1, 120, "Panzer IV", 1, "1001", 36, "40", "30"},
-        {base + 2, 100, "Tiger I", 1, "1002", 30, "40", "30"},
-        {base + 3, 80, "Sherman", 4, "1003", 50, "40", "30"},
-        {base + 4, 60, "Kubelwagen", 1, "1004", 72, "", ""},
-    };
+    if (side == 1)
+        return {
+            {base + 1, 120, "Panzer IV", 1, "1001", 36, "40", "30"},
+            {base + 2, 80, "Grenadiers", 1, "1002", 60, "", ""},
+            {base + 3, 90, "Flak 88", 1, "1003", 30, "40", "30"},
+            {base + 4, 70, "Stuka", 1, "1004", 90, "", ""},
+        };
+    if (side == 2)
+        return {
+            {base + 5, 110, "Sherman", 4, "1005", 40, "40", "30"},
+            {base + 6, 80, "Riflemen", 4, "1006", 60, "", ""},
+            {base + 7, 90, "Howitzer", 4, "1007", 30, "40", "30"},
+            {base + 8, 70, "P-51 Mustang", 4, "1008", 90, "", ""},
+        };
+    return {};
+}
+
+std::string World::dataMessage(const PlayerState& p) const {
+    std::string cards;
+    for (const auto& c : p.cards)
+        cards += formatInt(c.card_id) + "^" + formatInt(c.hp) + "^" + c.name + "^" + formatInt(c.country_id) + "^" +
+                 c.card_no + "^" + formatInt(c.speed) + "^" + c.cx + "^" + c.cy + ":";
+    std::string hqs;
+    for (const auto& h : hqs_) hqs += formatInt(h.cell.c) + "_" + formatInt(h.cell.r) + "^" + formatInt(h.points) + ":";
+    return "getDataFromServer<Card{" + cards + "}|PlayerSide{" + formatInt(p.side) + "}|HQ{" + hqs + "}>\n";
 }
 
 MapUnit* World::unitById(int id) {
@@ -168,22 +188,24 @@ Outgoing World::handle(int conn, const std::string& request) {
     if (name == "getDataFromServer") {
         p.id = gv::parseInt(value);
         // A client asks once before its host has named the player (id 0): it gets the HQ points but
-        // no cards and no side prompt, so the player's own deck is the only one it holds.
+        // no cards and no side prompt, so the player's own deck is the only one it holds. A player
+        // without a side gets no cards either, only the side prompt: the deck follows the side.
         const bool named = p.id > 0;
-        p.cards = named ? deckFor(p.id) : std::vector<Card>{};
-        std::string cards;
-        for (const auto& c : p.cards)
-            cards += formatInt(c.card_id) + "^" + formatInt(c.hp) + "^" + c.name + "^" + formatInt(c.country_id) + "^" +
-                     c.card_no + "^" + formatInt(c.speed) + "^" + c.cx + "^" + c.cy + ":";
-        std::string hqs;
-        for (const auto& h : hqs_) hqs += formatInt(h.cell.c) + "_" + formatInt(h.cell.r) + "^" + formatInt(h.points) + ":";
-        out.reply.push_back("getDataFromServer<Card{" + cards + "}|PlayerSide{" + formatInt(p.side) + "}|HQ{" + hqs + "}>\n");
+        p.cards = named ? deckFor(p.id, p.side) : std::vector<Card>{};
+        out.reply.push_back(dataMessage(p));
         if (named && p.side == 0) out.reply.push_back("newPlayerToServer<>\n");
     } else if (name == "getUnitsInServer") {
         out.reply.push_back(unitsMessage());
     } else if (name == "selectAxis" || name == "selectAllies") {
+        const bool dealt = !p.cards.empty();
         p.side = name == "selectAxis" ? 1 : 2;
         out.reply.push_back(name + "<>\n");
+        // The client adds the cards of every data reply to its hand, so the deck of the chosen
+        // side is dealt once, now, and a second choice changes the side but deals nothing more.
+        if (p.id > 0 && !dealt) {
+            p.cards = deckFor(p.id, p.side);
+            out.reply.push_back(dataMessage(p));
+        }
     } else if (name == "DeployUnit") {
         const auto f = gv::split(value, ',');
         const int id = gv::parseInt(gv::field(f, 0, "unit id"));

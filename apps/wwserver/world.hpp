@@ -78,7 +78,10 @@ private:
         std::vector<Card> cards;
     };
     PlayerState& playerOf(int conn);
-    std::vector<Card> deckFor(int playerID) const;
+    /// The cards of a player on a side (1 Axis, 2 Allies; none without a side).
+    std::vector<Card> deckFor(int playerID, int side) const;
+    /// The "getDataFromServer" reply: the player's cards, side and every HQ's capture points.
+    std::string dataMessage(const PlayerState& p) const;
     std::string unitsMessage() const;
     std::string unitRecord(const MapUnit& u) const;
     std::vector<Cell> route(Cell from, Cell to) const;

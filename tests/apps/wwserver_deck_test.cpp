@@ -1,0 +1,103 @@
+// The reference server deals the deck of the side the player chooses, each card with its own
+// picture, over a loopback connection.
+#include "platform/net.hpp"
+#include "support/GameviewProcess.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+using gv::testing_support::readFile;
+using gv::testing_support::shellQuote;
+using gv::testing_support::TempDir;
+
+namespace {
+
+struct Server {
+    explicit Server(const TempDir& dir) {
+        const auto log = dir / "server.txt";
+        const std::string cmd = shellQuote(GV_WWSERVER) + " --port 0 --seconds 60 --quiet > " + shellQuote(log.string()) +
+                                " 2>&1 & echo $!";
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            if (std::fscanf(p, "%d", &pid) != 1) pid = 0;
+            pclose(p);
+        }
+        for (int i = 0; i < 500 && port == 0; ++i) {
+            std::istringstream first(readFile(log));
+            std::string w1, w2;
+            first >> w1 >> w2 >> port;
+            if (port == 0) usleep(10000);
+        }
+    }
+    ~Server() {
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+    pid_t pid = 0;
+    int port = 0;
+};
+
+// Reads until `count` replies have come (bounded in time); the pushed updates of every tick are
+// skipped.
+std::vector<std::string> readLines(gv::TcpClient& c, std::string& pending, std::size_t count) {
+    std::vector<std::string> lines;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buf[4096];
+    while (lines.size() < count && std::chrono::steady_clock::now() < end) {
+        for (std::size_t nl; lines.size() < count && (nl = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (line.rfind("WorldWarData<", 0) != 0 && line.rfind("MoveUnit<", 0) != 0 && line.rfind("AttackUnit<", 0) != 0)
+                lines.push_back(std::move(line));
+        }
+        if (lines.size() == count || !c.waitReadable(0.05)) continue;
+        const std::size_t n = c.receive(buf, sizeof buf);
+        if (n == 0) break;
+        pending.append(buf, n);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(WwserverDecks, TheDeckFollowsTheChosenSideWithItsOwnPictures) {
+    const struct {
+        const char* choice;
+        const char* cards;
+    } sides[] = {
+        {"selectAxis", "Card{711^120^Panzer IV^1^1001^36^40^30:712^80^Grenadiers^1^1002^60^^:713^90^Flak 88^1^1003^30^40^30:"
+                       "714^70^Stuka^1^1004^90^^:}|PlayerSide{1}"},
+        {"selectAllies", "Card{715^110^Sherman^4^1005^40^40^30:716^80^Riflemen^4^1006^60^^:717^90^Howitzer^4^1007^30^40^30:"
+                         "718^70^P-51 Mustang^4^1008^90^^:}|PlayerSide{2}"},
+    };
+    TempDir dir;
+    Server server(dir);
+    ASSERT_GT(server.port, 0);
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.choice);
+        gv::TcpClient c;
+        c.connect("127.0.0.1", server.port, 5);
+        std::string pending;
+        c.send("getDataFromServer<7>\n");
+        auto lines = readLines(c, pending, 2);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("getDataFromServer<Card{}|PlayerSide{0}|HQ{", 0), 0u) << lines[0]; // no side, no cards
+        EXPECT_EQ(lines[1], "newPlayerToServer<>");
+        c.send(std::string(side.choice) + "<>\n");
+        lines = readLines(c, pending, 2);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], std::string(side.choice) + "<>");
+        EXPECT_EQ(lines[1].rfind(std::string("getDataFromServer<") + side.cards + "|HQ{", 0), 0u) << lines[1];
+        // A second choice deals nothing more: the client would add the cards to its hand again.
+        c.send(std::string(side.choice) + "<>\n");
+        lines = readLines(c, pending, 1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string(side.choice) + "<>");
+    }
+}
