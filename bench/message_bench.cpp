@@ -3,8 +3,9 @@
 //
 // BM_ServerMessagesApplied/N: a loopback server writes N messages "WorldWarData<unit{8_I_4_4_4:}>"
 // as fast as the link takes them; the receive thread frames, parses and hands them over, and the
-// frame thread runs frames back to back (no frame budget, one dispatcher pass per frame) until
-// unit 8 has taken the last cell. `messagesPerSecond` is N over that time.
+// frame thread runs frames back to back (no frame budget, one dispatcher pass per frame; 50 us
+// apart when nothing is queued) until unit 8 has taken the last cell. `messagesPerSecond` is N
+// over that time.
 // BM_ParseSmallMessage and BM_FrameSmallMessages measure the parse and the framing alone.
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -21,8 +22,11 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace gv;
 
@@ -36,23 +40,26 @@ std::string messages(int from, int to) {
 
 void BM_ServerMessagesApplied(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    Log::setStderr(false);
+    if (!std::getenv("GV_BENCH_LOG")) Log::setStderr(false);
     for (auto _ : state) {
         TcpListener listener;
         listener.listen("127.0.0.1", 0);
         std::atomic<bool> go{false};
+        std::vector<std::string> blocks; // the whole stream is written before the clock starts
+        for (int i = 1; i <= n; i += 2000) blocks.push_back(messages(i, std::min(n, i + 1999)));
         std::thread sender([&] {
             auto peer = listener.accept(10);
             if (!peer) return;
             while (!go) std::this_thread::yield();
-            for (int i = 1; i <= n; i += 2000) peer->send(messages(i, std::min(n, i + 1999)));
+            for (const auto& block : blocks) peer->send(block);
             peer->readable(30); // until the client has gone
         });
         Settings s = Settings::defaults();
         s.set("server.host", "127.0.0.1");
         s.set("server.port", std::to_string(listener.port()));
         s.set("dispatcher.frameBudget", "0");
-        Engine engine(s);
+        auto owned = std::make_unique<Engine>(s);
+        Engine& engine = *owned;
         engine.host().setSink([](const std::string&, const std::string&, const std::string&) {}); // "getPlayerID"
         Server* server = nullptr;
         SocketConnection* link = nullptr;
@@ -78,13 +85,16 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
         while (-unit->currentYPos != n && std::chrono::steady_clock::now() < deadline) {
             engine.frame();
             ++frames;
+            // With nothing queued the frame thread waits a little, as a game's does between
+            // frames, instead of taking a core from the receive thread.
+            if (MainThread::pendingCount() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         state.counters["frames"] = static_cast<double>(frames);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (-unit->currentYPos != n) state.SkipWithError("not every message arrived");
         state.SetIterationTime(seconds);
         state.counters["messagesPerSecond"] = n / seconds;
-        engine.loadScene(0); // ends the link before the sender stops waiting
+        owned.reset(); // ends the link, so the sender stops waiting
         sender.join();
     }
     Log::setStderr(true);

@@ -39,6 +39,16 @@ static void sendAll(int fd, const char* p, size_t n) {
     }
 }
 
+static char* stream;
+static size_t streamSize;
+
+/* The whole stream is written before the clock starts, as gv_bench's sender does. */
+static void buildStream(void) {
+    stream = malloc((size_t)count * 48 + 64);
+    for (long i = 1; i <= count; ++i)
+        streamSize += (size_t)sprintf(stream + streamSize, "WorldWarData<unit{8_%ld_4_4_4:}>\n", i);
+}
+
 static void* sender(void* arg) {
     (void)arg;
     int fd = accept(listenFd, NULL, NULL);
@@ -46,16 +56,10 @@ static void* sender(void* arg) {
         perror("accept");
         exit(1);
     }
-    char block[64 * 1024];
-    size_t used = 0;
-    for (long i = 1; i <= count; ++i) {
-        if (used + 64 > sizeof block) {
-            sendAll(fd, block, used);
-            used = 0;
-        }
-        used += (size_t)snprintf(block + used, sizeof block - used, "WorldWarData<unit{8_%ld_4_4_4:}>\n", i);
+    for (size_t at = 0; at < streamSize; at += 64 * 1024) {
+        const size_t n = streamSize - at < 64 * 1024 ? streamSize - at : 64 * 1024;
+        sendAll(fd, stream + at, n);
     }
-    sendAll(fd, block, used);
     close(fd);
     return NULL;
 }
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     }
     count = atol(argv[1]);
     size_t bufferSize = argc > 2 ? (size_t)atol(argv[2]) : 2048;
+    buildStream();
     struct sockaddr_in addr;
     memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
@@ -105,6 +110,7 @@ int main(int argc, char** argv) {
     pthread_join(t, NULL);
     close(fd);
     free(buffer);
+    free(stream);
     if (lines != count) {
         fprintf(stderr, "read %ld of %ld messages\n", lines, count);
         return 1;

@@ -140,7 +140,6 @@ void MainThread::setBudgetClock(std::function<double()> clock) {
     b.clock = std::move(clock);
 }
 
-bool MainThread::overBudget() { return passOverBudget(); }
 
 void MainThread::clear() {
     auto& q = queues();

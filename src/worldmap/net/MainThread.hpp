@@ -69,9 +69,6 @@ public:
     /// The clock the budget is measured on (seconds, any origin); null restores the steady
     /// clock. Tests install one that advances by a fixed step per reading.
     static void setBudgetClock(std::function<double()> clock);
-    /// Whether the running pass has used its budget; false outside a pass. Frame thread only: a
-    /// callback that does a batch of work asks it between pieces.
-    static bool overBudget();
 
     void start() override;
     static void describe(Fields<MainThread>& f);

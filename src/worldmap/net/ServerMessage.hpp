@@ -70,8 +70,9 @@ struct ServerMessage {
     bool ok() const { return !error; }
 };
 
-/// The text between the first "<" and the next "<" or ">" ("" for NAME<>). Throws GameError when
-/// the message holds no "<" (a message without ">" is read to its end).
+/// The second piece of the message split at every "<" and every ">": the text between the first
+/// angle bracket and the next one ("" for NAME<>; "x" for NAME>x). Throws GameError when the
+/// message holds no angle bracket at all.
 std::string parseMessageValue(std::string_view message);
 /// Parses one message (without its line end). Never throws: faults set `error`.
 ServerMessage parseServerMessage(std::string_view message, const MessageLimits& limits = {});

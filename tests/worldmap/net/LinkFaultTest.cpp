@@ -272,3 +272,24 @@ TEST(LinkFault, ASendCompletesWhileTheReceiveThreadIsParsing) {
     ASSERT_TRUE(map.pumpUntil([&] { return map.server->updateSpeed == 0.05f; }));
     EXPECT_FALSE(gaveUp) << "the send waited for the parse";
 }
+
+TEST(LinkFault, RefusedMessagesLeaveTheLinkAndTheOtherMessagesOfTheirReadAlone) {
+    // In one write: a path past the limit (refused by the parse), a unit list past the unit limit
+    // (refused when applied), and a side prompt after each.
+    ScriptedServer server;
+    LogCapture log;
+    WorldMap map(linkTo(server.port(), {{"server.maxPathPoints", "3"}, {"server.maxUnits", "1"}}));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    server.push("MoveUnit<7|1,1:1,2:1,3:1,4:>\nnewPlayerToServer<>\n"
+                "getUnitsInServer<1^10^10^1^1^36^a^0^1^^^:2^10^10^2^2^36^b^0^1^^^:>\nselectAllies<>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.hideSideEvents == 1; }));
+    map.frames(4);
+    EXPECT_EQ(map.showSideEvents, 1);
+    EXPECT_EQ(map.player->side, 2);
+    EXPECT_TRUE(log.hasError("MoveUnit refused: a path of more than 3 points"));
+    EXPECT_TRUE(log.hasError("getUnitsInServer refused"));
+    EXPECT_TRUE(map.server->allUnitsInServer.empty());
+    EXPECT_EQ(map.deployEvents, 0);
+    EXPECT_FALSE(map.link->hasEnded()) << "a refused message does not end the link";
+    EXPECT_EQ(map.link->queuedMessages(), 0u) << "applied batches give their share back";
+}
