@@ -60,7 +60,11 @@ Sequence AudioLoader::loadAndPlay(std::string address) {
     if (!audioClip) {
         Log::info(address);
         AudioLoad load(address);
-        while (!load.isDone()) co_await nextFrame();
+        // Polled from the next frame on, never inside the call: a load that the reading thread
+        // happens to finish at once still completes at a frame, so two requests in one frame
+        // always both load, however the threads are scheduled.
+        do co_await nextFrame();
+        while (!load.isDone());
         auto clip = load.clip();
         if (!clip) {
             Log::error("cannot load sound " + address + ": " + load.error());

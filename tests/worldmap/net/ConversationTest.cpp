@@ -136,12 +136,19 @@ TEST_F(Conversation, RequestsReachTheServerInTheirExactBytes) {
         {[&] { h.selectAxis(); }, "selectAxis<>\n"},
         {[&] { h.getMap(); }, "GetMap<>"},
     };
-    std::string expected = server.received(); // what the start-up already sent
+    // The player's start-up request goes out only when the link was already up at its first frame;
+    // when it does, it comes before everything sent here.
+    const std::string startUp = "getDataFromServer<0>\n";
+    const auto sentHere = [&] {
+        std::string r = server.received();
+        return startsWith(r, startUp) ? r.substr(startUp.size()) : r;
+    };
+    std::string expected;
     for (const auto& [send, bytes] : cases) {
         send();
         expected += bytes;
-        ASSERT_TRUE(ScriptedServer::waitFor([&] { return server.received().size() >= expected.size(); })) << bytes;
-        EXPECT_EQ(server.received(), expected) << bytes;
+        ASSERT_TRUE(ScriptedServer::waitFor([&] { return sentHere().size() >= expected.size(); })) << bytes;
+        EXPECT_EQ(sentHere(), expected) << bytes;
     }
 }
 
