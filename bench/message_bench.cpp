@@ -120,6 +120,49 @@ void BM_ParseSmallMessageReused(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseSmallMessageReused);
 
+// Parse and apply on one thread, no socket: the work per small message that the two threads of
+// the link share, for unit records, moves and side messages.
+void BM_MessageApply(benchmark::State& state) {
+    Log::setStderr(false);
+    Settings s = Settings::defaults();
+    s.set("dispatcher.frameBudget", "0");
+    Engine engine(s);
+    engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
+    Server* server = nullptr;
+    ClientSocketHandler* handler = nullptr;
+    engine.setSceneList({{"apply", [&](Scene& sc) {
+                              sc.createObject("Dispatcher").addComponent<MainThread>();
+                              server = &sc.createObject("Server").addComponent<Server>();
+                              sc.createObject("ServerAction").addComponent<ServerAction>();
+                              handler = &sc.createObject("ClientSocketHandler").addComponent<ClientSocketHandler>();
+                              handler->player = &sc.createObject("Player").addComponent<Player>();
+                          }}});
+    engine.loadScene(0);
+    engine.frame();
+    for (int id = 1; id <= 100; ++id) {
+        auto u = std::make_shared<Unit>();
+        u->card_id = id;
+        server->allUnitsInServer.push_back(u);
+    }
+    const std::string kinds[] = {"WorldWarData<unit{8_123_4_4_4:}>", "MoveUnit<999|4,4:5,4:>", "selectAxis<>",
+                                 "WorldWarData<HQ{1_1^2:}|UpdateSpeed{0.015}>"};
+    ServerMessage m;
+    const MessageLimits limits;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        parseServerMessage(kinds[i++ % 4], limits, m);
+        handler->apply(m);
+        if (i % 1024 == 0) {
+            state.PauseTiming();
+            MainThread::clear(); // the side messages' panel events
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    Log::setStderr(true);
+}
+BENCHMARK(BM_MessageApply);
+
 void BM_FrameSmallMessages(benchmark::State& state) {
     const std::string stream = messages(1, 2000);
     std::string buffer;
