@@ -55,8 +55,8 @@ public:
 
     /// Each byte above 127 becomes "?".
     static void decodeAscii(char* data, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(data[i]) > 127) data[i] = '?';
+        for (std::size_t i = 0; i < n; ++i) // branch-free, so the compiler can do it in vectors
+            data[i] = static_cast<unsigned char>(data[i]) > 127 ? '?' : data[i];
     }
 
 private:

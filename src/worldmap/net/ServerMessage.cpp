@@ -57,6 +57,15 @@ struct RecordFields {
 };
 
 int intOf(std::string_view text, const char* what) {
+    // The common form first: an optional "-" and up to nine digits, nothing else.
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > i && text.size() - i <= 9) {
+        int v = 0;
+        std::size_t k = i;
+        for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) v = v * 10 + (text[k] - '0');
+        if (k == text.size()) return i ? -v : v;
+    }
+    // Everything else (blanks around it, "+", ten digits, faults) by the general rule.
     std::int32_t v;
     if (!tryParseInt(text, v)) throw GameError(std::string(what) + ": not an integer: " + excerpt(text));
     return v;
