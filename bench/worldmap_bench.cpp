@@ -7,7 +7,9 @@
 // BM_WorldMapSceneLoad/N: scene 2 as shipped, loaded and run to the end of its first frame (where
 // the map loads); N = 48 is the sample map, other N put a generated N x N map in its place.
 // BM_WorldMapFrame/N: frames of scene 2 at 1280x720 offscreen (OpenGL), the camera where the scene
-// puts it; `msPerFrame` counts frames drawn (each timed batch ends with SdlRenderer::finish()).
+// puts it; `msPerFrame` counts frames drawn (each timed batch ends with SdlRenderer::finish()),
+// `mainCpuMsPerFrame` is the main thread's CPU time per frame (steadier on a shared machine, since
+// the software GL's threads are left out).
 #include "map_files.hpp"
 
 #include "platform/engine.hpp"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace gv;
 
@@ -113,6 +116,12 @@ void BM_WorldMapSceneLoad(benchmark::State& state) {
     else state.counters["cells"] = static_cast<double>(imp->tilemap->tileCount());
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_WorldMapFrame(benchmark::State& state) {
     WorldMapScene w(static_cast<int>(state.range(0)));
     RenderOptions o;
@@ -137,9 +146,10 @@ void BM_WorldMapFrame(benchmark::State& state) {
     sdl->finish();
     using clock = std::chrono::steady_clock;
     long frames = 0;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         const auto t0 = clock::now();
+        const double c0 = threadCpuSeconds();
         long batch = 0;
         do {
             w.engine.frame();
@@ -147,11 +157,13 @@ void BM_WorldMapFrame(benchmark::State& state) {
         } while (clock::now() - t0 < std::chrono::milliseconds(200));
         sdl->finish();
         const double dt = std::chrono::duration<double>(clock::now() - t0).count();
+        cpu += threadCpuSeconds() - c0;
         state.SetIterationTime(dt);
         seconds += dt;
         frames += batch;
     }
     state.counters["msPerFrame"] = frames > 0 ? seconds * 1000 / static_cast<double>(frames) : 0;
+    state.counters["mainCpuMsPerFrame"] = frames > 0 ? cpu * 1000 / static_cast<double>(frames) : 0;
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["cells"] = static_cast<double>(imp->tilemap->tileCount());
     state.counters["drawCalls"] = sdl->lastDrawCalls();

@@ -18,6 +18,25 @@ public:
 
     static constexpr std::int32_t FULL_OCCUPY_POINT = 30000;
 
+    /// An HQ's owner: read and set from any thread. Every change of any HQ's owner is counted, so
+    /// the map can tell in one comparison whether there is anything to repaint.
+    class Owner {
+    public:
+        Owner(Side s) : side_(s) {}
+        Owner& operator=(Side s) {
+            if (side_.exchange(s) != s) changes_.fetch_add(1, std::memory_order_release);
+            return *this;
+        }
+        Side load() const { return side_.load(); }
+        operator Side() const { return side_.load(); }
+        /// How many owner changes all HQs have seen so far.
+        static std::uint64_t changes() { return changes_.load(std::memory_order_acquire); }
+
+    private:
+        std::atomic<Side> side_;
+        static inline std::atomic<std::uint64_t> changes_{0};
+    };
+
     /// Creates the record with full capture points and looks up the timer text template (the child
     /// "TextTemplate" of the scene object "AssetTemplate") in the current scene, if any.
     HQ(Side occupied, Vec2i location, Vec3 mapLocation);
@@ -27,7 +46,7 @@ public:
 
     // The owner and the points left are also written by the server link's receive thread; both are
     // atomic so that the frame thread may read them at any time.
-    std::atomic<Side> occupied{Side::NONE};
+    Owner occupied{Side::NONE};
     /// The HQ's cell as map-file column and row (the server's coordinates).
     Vec2i location{0};
     /// World position of the HQ cell's origin corner.

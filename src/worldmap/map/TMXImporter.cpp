@@ -319,15 +319,20 @@ void TMXImporter::start() {
 
 void TMXImporter::fixedUpdate() {
     std::shared_ptr<HQList> list = hqList;
-    if (!list) return;
-    // Each HQ cell shows its owner's tile; a cell that already does is left as it is, so a step
-    // costs a look-up per HQ and a repaint only where an owner changed.
+    if (!list || !tilemap) return;
+    // Each HQ cell shows its owner's tile. Nothing to do while no owner has changed and nobody has
+    // set a cell since the last repaint; otherwise a cell that already shows its owner's tile is
+    // left as it is. So a step costs what changed, not the number of HQs.
+    const std::uint64_t changes = HQ::Owner::changes(); // before reading the owners
+    if (changes == ownerChangesSeen_ && tilemap->version() == gridVersionSeen_) return;
     for (auto& hq : *list) {
         const int side = static_cast<int>(hq->occupied.load());
-        const TileData* shown = tilemap ? tilemap->getTile(realToMapCoordinate(hq->location)) : nullptr;
+        const TileData* shown = tilemap->getTile(realToMapCoordinate(hq->location));
         if (shown && shown->sprite == sideSprite(side) && shown->color == Color{}) continue;
         setTileOnMap(hq->location, side);
     }
+    ownerChangesSeen_ = changes;
+    gridVersionSeen_ = tilemap->version();
 }
 
 void TMXImporter::describe(Fields<TMXImporter>& f) {

@@ -93,6 +93,9 @@ private:
 
     std::unordered_map<std::size_t, std::string> badCells;
     std::atomic<std::shared_ptr<const HQIndex>> hqIndex_;
+    // What the last HQ repaint saw: the count of owner changes and the grid's version after it.
+    std::uint64_t ownerChangesSeen_ = UINT64_MAX;
+    std::uint64_t gridVersionSeen_ = UINT64_MAX;
     bool loaded_ = false;
 };
 
