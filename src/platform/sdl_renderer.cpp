@@ -778,7 +778,7 @@ struct SdlRenderer::Impl {
                 }
             } else if (auto* t = dynamic_cast<Text*>(e)) {
                 const int wrap = std::max(0, static_cast<int>(r.w));
-                const TextTexture* tt = text(t->text, t->fontSize, wrap, t->alignment);
+                const TextTexture* tt = text(t->text, t->shownFontSize(), wrap, t->alignment);
                 if (!tt) continue;
                 const float w = static_cast<float>(tt->w), h = static_cast<float>(tt->h);
                 float x = t->alignment == TextAlign::Left    ? r.x

@@ -3,6 +3,9 @@
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace gv {
 
 Rect UIElement::parentRect() const {
@@ -15,14 +18,31 @@ Rect UIElement::parentRect() const {
     return full;
 }
 
+float Canvas::scaleFactor() const {
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    const Vec2i v = Engine::current().viewSize();
+    return std::min(static_cast<float>(v.x) / referenceResolution.x, static_cast<float>(v.y) / referenceResolution.y);
+}
+
+float UIElement::canvasScale() const {
+    for (Transform* p = transform().parent(); p; p = p->parent())
+        if (auto* c = p->gameObject().getComponent<Canvas>()) return c->scaleFactor();
+    return 1;
+}
+
+int Text::shownFontSize() const {
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(fontSize) * canvasScale())));
+}
+
 Rect UIElement::screenRect() const {
     const Rect pr = parentRect();
+    const float k = canvasScale();
     const float ax0 = pr.x + anchorMin.x * pr.w, ay0 = pr.y + anchorMin.y * pr.h;
     const float ax1 = pr.x + anchorMax.x * pr.w, ay1 = pr.y + anchorMax.y * pr.h;
-    const float w = (ax1 - ax0) + sizeDelta.x, h = (ay1 - ay0) + sizeDelta.y;
+    const float w = (ax1 - ax0) + sizeDelta.x * k, h = (ay1 - ay0) + sizeDelta.y * k;
     // The pivot sits at the anchors' reference point (interpolated by the pivot) plus the offset.
-    const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x;
-    const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y;
+    const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x * k;
+    const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y * k;
     return {px - pivot.x * w, py - pivot.y * h, w, h};
 }
 
@@ -51,7 +71,9 @@ void collect(GameObject& o, std::vector<UIElement*>& out, std::vector<const Canv
 }
 } // namespace
 
-void Canvas::describe(Fields<Canvas>& f) { f.add("sortingOrder", &Canvas::sortingOrder); }
+void Canvas::describe(Fields<Canvas>& f) {
+    f.add("sortingOrder", &Canvas::sortingOrder).add("referenceResolution", &Canvas::referenceResolution);
+}
 void Image::describe(Fields<Image>& f) {
     describeElement(f, static_cast<Image*>(nullptr));
     f.add("sprite", &Image::sprite).add("color", &Image::color);

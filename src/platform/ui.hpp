@@ -11,10 +11,16 @@ struct Rect {
     bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
 };
 
-/// The root of a UI tree; its rectangle is the whole view.
+/// The root of a UI tree; its rectangle is the whole view. With a reference resolution, the
+/// canvas is laid out for that size and scaled with the view: element sizes, offsets and font
+/// sizes are multiplied by min(view width / reference width, view height / reference height), so
+/// the layout keeps its proportions and what is anchored to an edge stays at that edge.
 class Canvas : public Component {
 public:
     int sortingOrder = 0;
+    Vec2 referenceResolution{0, 0}; // 0: no scaling (sizes are view pixels)
+    /// The factor for the current view size (1 without a reference resolution).
+    float scaleFactor() const;
     static void describe(Fields<Canvas>& f);
 };
 
@@ -32,6 +38,8 @@ public:
     Rect screenRect() const;
     /// The parent element's rectangle (or the whole view under a canvas).
     Rect parentRect() const;
+    /// The scale factor of the canvas this element is under (1 when there is none).
+    float canvasScale() const;
 };
 
 class Image : public UIElement {
@@ -50,6 +58,8 @@ public:
     int fontSize = 18;
     TextAlign alignment = TextAlign::Center;
     Text() { raycastTarget = false; }
+    /// The font size in view pixels: `fontSize` scaled with the canvas.
+    int shownFontSize() const;
     static void describe(Fields<Text>& f);
 };
 

@@ -20,6 +20,17 @@ void ListViewItem::awake() {
 
 void ListViewItem::setPlayerSelectedUnitIndex() { scenePlayer().currentPickingUnitIndex = index; }
 
+void ListViewItem::showChosen() {
+    Transform* parent = transform().parent();
+    if (!parent) return;
+    for (Transform* item : parent->children())
+        if (Transform* mark = item->find("Chosen")) mark->gameObject().setActive(item == &transform());
+}
+
+void ListViewItem::onDisable() {
+    if (Transform* mark = transform().find("Chosen")) mark->gameObject().setActive(false);
+}
+
 void ListViewItem::describe(Fields<ListViewItem>& f) {
     f.add("index", &ListViewItem::index);
     f.method("setPlayerSelectedUnitIndex", &ListViewItem::setPlayerSelectedUnitIndex);

@@ -22,10 +22,17 @@ public:
     /// The scene's Player.currentPickingUnitIndex = index.
     void setPlayerSelectedUnitIndex();
     void setUnit(std::shared_ptr<Unit> u) { unit = std::move(u); }
-    /// What a click on the item does.
-    virtual void clicked() { setPlayerSelectedUnitIndex(); }
+    /// What a click on the item does: a deploy-grid card becomes the chosen one and shows it.
+    virtual void clicked() {
+        setPlayerSelectedUnitIndex();
+        showChosen();
+    }
+    /// Shows this item's child "Chosen" (the chosen-card mark) and hides that of its siblings.
+    void showChosen();
 
     void awake() override;
+    /// The mark lasts while the grid is shown: hiding the grid clears it.
+    void onDisable() override;
     static void describe(Fields<ListViewItem>& f);
 };
 

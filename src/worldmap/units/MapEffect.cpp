@@ -22,7 +22,9 @@ void MapEffect::lateUpdate() {
         if (Camera* cam = Camera::main()) {
             const Vec3 screen = cam->worldToScreenPoint(transform().position());
             element->anchorMin = element->anchorMax = {0, 0};
-            element->anchoredPosition = {screen.x, screen.y};
+            // Offsets are in canvas units, which the canvas scales with the view.
+            const float k = element->canvasScale();
+            element->anchoredPosition = Vec2(screen.x, screen.y) / (k > 0 ? k : 1.0f);
         }
     }
     if (fade > 0) {

@@ -124,7 +124,7 @@ TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: selectAxis<>\n") && !gv.active("SidePanel"); }));
     gv.tap(ownHQ[0], ownHQ[1]); // the Axis HQ at (13, 2), which the server's garrison holds
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("DeployButton"); })) << gv.outText();
-    gv.tap(640, 60); // the deploy button opens the grid
+    gv.tap(1110, 60); // the deploy button (bottom right) opens the grid
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("UnitGridView"); }));
     const std::size_t unitsBefore = gv.dump("#unit").size();
     gv.tap(550, 171); // the grid's deploy button, with the first card (711) picked
