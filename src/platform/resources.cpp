@@ -48,6 +48,27 @@ std::optional<std::string> Resources::text(const std::string& path) const {
     return readFile(*p);
 }
 
+fs::path Resources::uiFont() const {
+    const auto file = locate("fonts.json", {""});
+    if (!file) throw GameError("the content has no fonts.json naming the UI font");
+    const json j = parseJsonFile(*file);
+    const json* list = j.contains("ui") ? &j["ui"] : nullptr;
+    if (!list || !list->is_array()) throw GameError(file->string() + ": \"ui\" is not a list of font files");
+    std::string tried;
+    for (const json& c : *list) {
+        if (!c.is_string()) continue;
+        const std::string name = c.get<std::string>();
+        std::error_code ec;
+        if (fs::path(name).is_absolute()) {
+            if (fs::is_regular_file(name, ec)) return name;
+        } else if (auto p = locate(name, {""})) {
+            return *p;
+        }
+        tried += (tried.empty() ? "" : ", ") + name;
+    }
+    throw GameError("none of the UI fonts in " + file->string() + " exists (" + tried + ")");
+}
+
 bool Resources::hasPrefab(const std::string& path) const { return locate(path, {".prefab.json"}).has_value(); }
 
 const json& Resources::prefab(const std::string& path) {

@@ -45,6 +45,11 @@ public:
     std::shared_ptr<Sprite> sprite(const std::string& path, float pixelsPerUnit = 100);
     /// Clip by resource path (cached); throws when missing.
     std::shared_ptr<AudioClip> clip(const std::string& path);
+    /// The UI font file: the first candidate of "ui" in the content's fonts.json that exists. A
+    /// relative candidate is a resource path in the content roots, an absolute one a file of the
+    /// system (the desktop's font package, the phone's system fonts). Throws GameError when the
+    /// content names no font or none of them exists.
+    std::filesystem::path uiFont() const;
     /// Scene JSON; throws when missing.
     json scene(const std::string& name) const;
 

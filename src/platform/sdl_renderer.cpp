@@ -4,6 +4,8 @@
 #include "platform/sdl_renderer.hpp"
 
 #include "platform/camera.hpp"
+#include "platform/engine.hpp"
+#include "platform/resources.hpp"
 #include "platform/log.hpp"
 #include "platform/particles.hpp"
 #include "platform/render.hpp"
@@ -22,9 +24,6 @@
 #include <unordered_map>
 #include <utility>
 
-#ifndef GV_DEFAULT_FONT
-#define GV_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-#endif
 
 namespace gv {
 namespace {
@@ -171,6 +170,7 @@ struct SdlRenderer::Impl {
     std::unordered_map<std::string, TextTexture> texts;
     std::map<int, TTF_Font*> fonts;
     bool fontFailed = false;
+    std::string fontPath; // found in the content at the first text
     SDL_Texture* softDot = nullptr;
     std::unique_ptr<Batcher> batch;
     Projection proj;
@@ -429,10 +429,21 @@ struct SdlRenderer::Impl {
         size = std::clamp(size, 1, 512);
         if (auto it = fonts.find(size); it != fonts.end()) return it->second;
         if (!ttfInited || fontFailed) return nullptr;
-        TTF_Font* f = TTF_OpenFont(GV_DEFAULT_FONT, size);
+        if (fontPath.empty()) {
+            // The content names the font (fonts.json), so a phone and a desktop each find their own.
+            try {
+                if (!Engine::exists()) throw GameError("no engine to find the content's font");
+                fontPath = Engine::current().resources().uiFont().string();
+            } catch (const std::exception& e) {
+                fontFailed = true;
+                Log::error(std::string("no font for text: ") + e.what());
+                return nullptr;
+            }
+        }
+        TTF_Font* f = TTF_OpenFont(fontPath.c_str(), size);
         if (!f) {
             fontFailed = true;
-            Log::error(std::string("cannot open the font " GV_DEFAULT_FONT ": ") + TTF_GetError());
+            Log::error("cannot open the font " + fontPath + ": " + TTF_GetError());
             return nullptr;
         }
         fonts[size] = f;
