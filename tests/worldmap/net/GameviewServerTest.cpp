@@ -132,7 +132,9 @@ TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.dump("#unit").size() == unitsBefore + 1; })) << "the new unit is placed";
     gv.tap(ownHQ[0], ownHQ[1]); // the new unit
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("UnitPanel"); }));
-    gv.tap(1110, 181); // its move button, which closes the unit panel
+    // Its move button, which closes the panel: the panel opens on the left, away from the unit (with
+    // the garrison listed too, the enemy panel takes the upper half and the button stays put).
+    gv.tap(170, 181);
     ASSERT_TRUE(gv.pumpUntil([&] { return !gv.active("UnitPanel"); }));
     gv.tap(neutralHQ[0], neutralHQ[1]); // the neutral HQ at (4, 4) as the unit's goal
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.saw("CurrentPickingLocation:(-4, -4, 0)") && gv.active("MovePanel"); }))

@@ -1,6 +1,7 @@
 // The world map's canvas at any view size: the panels that can be shown together stay inside the
 // view and none covers another, from 800x480 to 2560x1440 and at phone aspect ratios.
 #include "platform/ui.hpp"
+#include "worldmap/input/MapPointChecker.hpp"
 #include "worldmap/map/MapHarness.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,17 @@ void collect(GameObject& o, std::vector<UIElement*>& out) {
     for (Transform* c : o.transform().children()) collect(c->gameObject(), out);
 }
 
+// Puts the pick marker under the screen point, with the panels closed, as a tap there would.
+void placeMarker(RealMap& w, Vec2 p) {
+    w.require("UnitPanel").setActive(false);
+    w.require("EnemyPanel").setActive(false);
+    w.frames(1);
+    Vec3 at = w.camera().screenToWorldPoint({p.x, p.y, 0});
+    GameObject* arrow = w.behaviour<MapPointChecker>("Map").arrow.get();
+    at.z = arrow->transform().position().z;
+    arrow->transform().setPosition(at);
+}
+
 } // namespace
 
 TEST(MapPanelLayout, PanelsShownTogetherStayInTheViewAndApart) {
@@ -43,9 +55,12 @@ TEST(MapPanelLayout, PanelsShownTogetherStayInTheViewAndApart) {
     for (const Vec2i size : sizes) {
         w.engine.setViewSize(size);
         const Rect view{0, 0, static_cast<float>(size.x), static_cast<float>(size.y)};
+        for (const float tapX : {0.2f, 0.8f})
         for (const auto& group : together) {
             for (const auto& name : all) w.require(name).setActive(false);
+            placeMarker(w, {tapX * static_cast<float>(size.x), 0.5f * static_cast<float>(size.y)});
             for (const auto& name : group) w.require(name).setActive(true);
+            w.frames(1);
             std::vector<std::pair<std::string, Rect>> rects;
             for (const auto& name : group) {
                 const Rect r = w.require(name).getComponent<UIElement>()->screenRect();
@@ -68,6 +83,25 @@ TEST(MapPanelLayout, PanelsShownTogetherStayInTheViewAndApart) {
             }
         }
     }
+}
+
+TEST(MapPanelLayout, UnitListsOpenAwayFromTheTappedUnit) {
+    RealMap w;
+    const Vec2 taps[] = {{1000, 400}, {200, 400}, {700, 300}, {500, 600}};
+    for (const Vec2 tap : taps)
+        for (const bool both : {false, true}) {
+            SCOPED_TRACE(std::to_string(tap.x) + (both ? " both panels" : " unit panel"));
+            placeMarker(w, tap);
+            w.require("UnitPanel").setActive(true);
+            w.require("EnemyPanel").setActive(both);
+            w.frames(1);
+            for (const char* name : {"UnitPanel", "EnemyPanel"}) {
+                if (!w.require(name).activeSelf()) continue;
+                const Rect r = w.require(name).getComponent<UIElement>()->screenRect();
+                EXPECT_FALSE(r.contains(tap)) << name;
+                EXPECT_EQ(r.x + r.w / 2 > 640, tap.x < 640) << name; // the other half of the view
+            }
+        }
 }
 
 } // namespace gv::wmtest
