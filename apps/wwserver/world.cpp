@@ -66,9 +66,9 @@ World::World(std::vector<HQState> hqs, int mapWidth, int mapHeight, std::uint32_
     // The server's own garrison, on the HQs nearest the map's top-left corner (where a client's
     // camera starts) but the nearest, which stays neutral for the player to take.
     const Card garrison[] = {
-        {9001, 120, "Garrison Panzer IV", 1, "1001", 36, "", ""},
-        {9002, 110, "Garrison Sherman", 4, "1005", 40, "", ""},
-        {9003, 80, "Garrison Riflemen", 4, "1006", 60, "", ""},
+        {9001, 120, "Panzer IV", 1, "1001", 36, "", ""},
+        {9002, 110, "Sherman", 4, "1005", 40, "", ""},
+        {9003, 80, "Riflemen", 4, "1006", 60, "", ""},
     };
     std::vector<std::size_t> byDistance(hqs_.size());
     for (std::size_t i = 0; i < byDistance.size(); ++i) byDistance[i] = i;
@@ -144,9 +144,10 @@ std::string World::unitRecord(const MapUnit& u) const {
            (u.path.size() > 1 ? path : "");
 }
 
-std::string World::unitsMessage() const {
+std::string World::unitsMessage(PlayerState& p) const {
     std::string v;
-    for (const auto& u : units_) v += unitRecord(u) + ":";
+    for (const auto& u : units_)
+        if (p.unitsSent.insert(u.card.card_id).second) v += unitRecord(u) + ":";
     return "getUnitsInServer<" + v + ">\n";
 }
 
@@ -195,7 +196,7 @@ Outgoing World::handle(int conn, const std::string& request) {
         out.reply.push_back(dataMessage(p));
         if (named && p.side == 0) out.reply.push_back("newPlayerToServer<>\n");
     } else if (name == "getUnitsInServer") {
-        out.reply.push_back(unitsMessage());
+        out.reply.push_back(unitsMessage(p));
     } else if (name == "selectAxis" || name == "selectAllies") {
         const bool dealt = !p.cards.empty();
         p.side = name == "selectAxis" ? 1 : 2;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,13 +77,16 @@ private:
         int id = 0;
         int side = 0;
         std::vector<Card> cards;
+        std::set<int> unitsSent; // card ids of the units this client was sent in a unit list
     };
     PlayerState& playerOf(int conn);
     /// The cards of a player on a side (1 Axis, 2 Allies; none without a side).
     std::vector<Card> deckFor(int playerID, int side) const;
     /// The "getDataFromServer" reply: the player's cards, side and every HQ's capture points.
     std::string dataMessage(const PlayerState& p) const;
-    std::string unitsMessage() const;
+    /// The "getUnitsInServer" reply: the units this client has not been sent yet (the client places
+    /// every unit of every reply anew, so a unit sent twice would stand on its map twice).
+    std::string unitsMessage(PlayerState& p) const;
     std::string unitRecord(const MapUnit& u) const;
     std::vector<Cell> route(Cell from, Cell to) const;
     MapUnit* unitById(int id);

@@ -23,7 +23,7 @@ namespace {
 struct Server {
     explicit Server(const TempDir& dir) {
         const auto log = dir / "server.txt";
-        const std::string cmd = shellQuote(GV_WWSERVER) + " --port 0 --seconds 60 --quiet > " + shellQuote(log.string()) +
+        const std::string cmd = shellQuote(GV_WWSERVER) + " --port 0 --seconds 60 --quiet --map " + shellQuote(GV_GEN_DIR "/resources/DUVO/test4.tmx") + " > " + shellQuote(log.string()) +
                                 " 2>&1 & echo $!";
         if (FILE* p = popen(cmd.c_str(), "r")) {
             if (std::fscanf(p, "%d", &pid) != 1) pid = 0;
@@ -99,5 +99,11 @@ TEST(WwserverDecks, TheDeckFollowsTheChosenSideWithItsOwnPictures) {
         lines = readLines(c, pending, 1);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], std::string(side.choice) + "<>");
+        // Each unit is listed to a client once: the client places every listed unit anew.
+        c.send("getUnitsInServer<>\ngetUnitsInServer<>\n");
+        lines = readLines(c, pending, 2);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("^Panzer IV^"), std::string::npos) << lines[0]; // the garrison
+        EXPECT_EQ(lines[1], "getUnitsInServer<>");
     }
 }
