@@ -796,6 +796,15 @@ struct SdlRenderer::Impl {
                           : t->alignment == TextAlign::Right ? r.x + r.w - w
                                                              : r.x + (r.w - w) / 2;
                 const float y = r.y + (r.h - h) / 2;
+                if (t->outlineColor.a > 0 && t->outlineWidth > 0) {
+                    // The white glyphs again in the outline colour, around the text's place.
+                    Color oc = t->outlineColor;
+                    oc.a *= t->color.a;
+                    const float d = std::max(1.0f, std::round(t->outlineWidth * t->canvasScale()));
+                    static const float ring[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+                    for (const auto& o : ring)
+                        uiQuad({std::round(x) + o[0] * d, std::round(y) + o[1] * d, w, h}, tt->tex, full, toSdl(oc));
+                }
                 uiQuad({std::round(x), std::round(y), w, h}, tt->tex, full, toSdl(t->color));
             } else if (auto* b = dynamic_cast<Button*>(e)) {
                 if (b->gameObject().getComponent<Image>()) continue; // drawn as its image

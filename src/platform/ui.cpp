@@ -81,6 +81,7 @@ void Image::describe(Fields<Image>& f) {
 void Text::describe(Fields<Text>& f) {
     describeElement(f, static_cast<Text*>(nullptr));
     f.add("text", &Text::text).add("color", &Text::color).add("fontSize", &Text::fontSize);
+    f.add("outlineColor", &Text::outlineColor).add("outlineWidth", &Text::outlineWidth);
     f.add("alignment", [](Text& t, const json& j, LoadContext&) {
         const std::string a = j.get<std::string>();
         if (a == "left") t.alignment = TextAlign::Left;

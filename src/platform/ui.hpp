@@ -57,6 +57,10 @@ public:
     Color color{0, 0, 0, 1};
     int fontSize = 18;
     TextAlign alignment = TextAlign::Center;
+    /// An outline drawn around the glyphs (alpha 0: none), `outlineWidth` pixels wide (scaled with
+    /// the canvas); its alpha is multiplied by the text's, so fading the text fades the outline.
+    Color outlineColor{0, 0, 0, 0};
+    float outlineWidth = 2;
     Text() { raycastTarget = false; }
     /// The font size in view pixels: `fontSize` scaled with the canvas.
     int shownFontSize() const;

@@ -516,6 +516,33 @@ TEST_P(RenderFixture, UiIsDrawnOnTopInScreenPixels) {
     EXPECT_GT(countPixels(5, 60, 155, 100, red), glyphs * 3 / 2); // more text, more glyph pixels (wrapped in the rect)
 }
 
+TEST_P(RenderFixture, TextOutlineRingsTheGlyphsAndFadesWithTheText) {
+    auto& canvas = scene().createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& ground = scene().createObject("Ground", &canvas.transform()).addComponent<Image>();
+    ground.anchorMin = {0, 0};
+    ground.anchorMax = {1, 1};
+    ground.sizeDelta = {0, 0};
+    ground.color = {1, 1, 1, 1}; // a white ground under the label
+    auto& label = scene().createObject("Label", &canvas.transform());
+    auto& text = label.addComponent<Text>();
+    text.sizeDelta = {150, 40};
+    text.text = "42";
+    text.fontSize = 30;
+    text.color = {1, 0.5f, 0.08f, 1};
+    const auto dark = [](Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; };
+    const int cx = kW / 2, cy = kH / 2;
+    draw();
+    EXPECT_EQ(countPixels(cx - 75, cy - 20, cx + 75, cy + 20, dark), 0); // no outline by default
+    text.outlineColor = {0, 0, 0, 1};
+    draw();
+    const int ring = countPixels(cx - 75, cy - 20, cx + 75, cy + 20, dark);
+    EXPECT_GT(ring, 40);
+    text.color.a = 0; // a faded text takes its outline with it
+    draw();
+    EXPECT_EQ(countPixels(cx - 75, cy - 20, cx + 75, cy + 20, dark), 0);
+}
+
 TEST_P(RenderFixture, ButtonShowsItsStateColourOnItsImage) {
     auto& canvas = scene().createObject("Canvas");
     canvas.addComponent<Canvas>();
