@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 namespace gv {
@@ -74,6 +75,37 @@ std::int32_t parseInt(std::string_view text) {
     return v;
 }
 
+namespace {
+// The decimal exponent of the first significant digit of a well-formed, non-zero decimal
+// ("123" 2, "0.05" -2, "1e-400" -400), saturated far beyond any double's range.
+long decimalOrder(std::string_view s) {
+    std::size_t i = s.front() == '-' ? 1 : 0;
+    long order = -1, place = 0; // place: digits after the decimal mark so far
+    bool seen = false, fraction = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            fraction = true;
+        } else if (fraction) {
+            ++place;
+            if (!seen && s[i] != '0') seen = true, order = -place;
+        } else if (seen) {
+            ++order;
+        } else if (s[i] != '0') {
+            seen = true, order = 0;
+        }
+    }
+    long exponent = 0;
+    if (i < s.size()) {
+        ++i;
+        const bool negative = s[i] == '-';
+        if (s[i] == '+' || s[i] == '-') ++i;
+        for (; i < s.size(); ++i) exponent = std::min(exponent * 10 + (s[i] - '0'), 100000L);
+        if (negative) exponent = -exponent;
+    }
+    return order + exponent;
+}
+} // namespace
+
 bool tryParseDouble(std::string_view text, double& out) {
     std::string_view s = trimView(text);
     if (s.empty()) return false;
@@ -99,7 +131,12 @@ bool tryParseDouble(std::string_view text, double& out) {
     std::string_view body = s.front() == '+' ? s.substr(1) : s;
     double v = 0;
     auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) return false;
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large is an error; too small for a double is a well-formed number that rounds to 0.
+        if (decimalOrder(body) >= 0) return false;
+        out = body.front() == '-' ? -0.0 : 0.0;
+        return true;
+    }
     if (res.ec != std::errc() || res.ptr != body.data() + body.size()) return false;
     out = v;
     return true;
@@ -111,7 +148,24 @@ double parseDouble(std::string_view text) {
     return v;
 }
 
-float parseFloat(std::string_view text) { return static_cast<float>(parseDouble(text)); }
+bool tryParseFloat(std::string_view text, float& out) {
+    double v;
+    if (!tryParseDouble(text, v)) return false;
+    // Beyond the largest float a double would be cast with undefined behaviour: what rounds to the
+    // largest float becomes it, anything larger is out of range.
+    constexpr double kMax = std::numeric_limits<float>::max();
+    constexpr double kRoundsToInfinity = 0x1.ffffffp127; // halfway between the largest float and 2^128
+    if (std::fabs(v) >= kRoundsToInfinity) return false;
+    out = std::fabs(v) > kMax ? std::copysign(std::numeric_limits<float>::max(), static_cast<float>(v))
+                              : static_cast<float>(v);
+    return true;
+}
+
+float parseFloat(std::string_view text) {
+    float v;
+    if (!tryParseFloat(text, v)) throw GameError("not a number in range: " + quoted(text));
+    return v;
+}
 
 const std::string& field(const std::vector<std::string>& fields, std::size_t i, std::string_view what) {
     if (i >= fields.size()) {

@@ -20,11 +20,13 @@ std::vector<std::string> splitAny(std::string_view text, std::string_view seps);
 
 /// Decimal 32-bit integer, optional sign, blanks around allowed. Throws GameError otherwise.
 std::int32_t parseInt(std::string_view text);
-/// Decimal number with "." mark, optional sign, fraction and exponent; locale independent.
+/// Decimal number with "." mark, optional sign, fraction and exponent; locale independent. A value
+/// beyond the type's range is an error; one too small for it rounds (to 0 at the end).
 double parseDouble(std::string_view text);
 float parseFloat(std::string_view text);
 bool tryParseInt(std::string_view text, std::int32_t& out);
 bool tryParseDouble(std::string_view text, double& out);
+bool tryParseFloat(std::string_view text, float& out);
 
 /// Field `i` of `fields`, or a GameError naming what is missing.
 const std::string& field(const std::vector<std::string>& fields, std::size_t i, std::string_view what = {});

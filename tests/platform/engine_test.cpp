@@ -355,7 +355,12 @@ TEST(Text, DecimalParsingIsLocaleIndependent) {
     const Case cases[] = {{"0.5", true, 0.5}, {"-2", true, -2},   {"+1.25", true, 1.25}, {"1e3", true, 1000},
                           {"2.5E-2", true, 0.025}, {".5", true, 0.5}, {"5.", true, 5},   {" 3 ", true, 3},
                           {"abc", false, 0}, {"1,5", false, 0},   {"", false, 0},     {"e5", false, 0},
-                          {"1e", false, 0},  {"nan", false, 0},   {"inf", false, 0}};
+                          {"1e", false, 0},  {"nan", false, 0},   {"inf", false, 0},
+                          // Beyond the range is an error; below it rounds to 0.
+                          {"1e308", true, 1e308}, {"1e309", false, 0}, {"-18e307", false, 0},
+                          {"1e-400", true, 0}, {"-0.0001e-320", true, -0.0}, {"0.00000e99999", true, 0},
+                          {"123456e-330", true, 0}, {"0.0012e-321", true, 0}, {"1e-310", true, 1e-310},
+                          {"5e-324", true, 5e-324}};
     for (const Case& c : cases) {
         double v = 0;
         EXPECT_EQ(tryParseDouble(c.text, v), c.ok) << c.text;
@@ -363,6 +368,25 @@ TEST(Text, DecimalParsingIsLocaleIndependent) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         }
     }
+}
+
+TEST(Text, FloatParsingRefusesWhatIsBeyondTheFloatRangeAndRoundsWhatIsBelowIt) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case { const char* text; bool ok; float value; };
+    const Case cases[] = {{"12.7", true, 12.7f}, {"3.402823e38", true, 3.402823e38f},
+                          {"3.4028235e38", true, kMax}, {"-3.40282356e38", true, -kMax},
+                          {"3.4028236e38", false, 0}, {"1e39", false, 0}, {"-1e39", false, 0},
+                          {"1e400", false, 0}, {"1e-50", true, 0}, {"-1e-400", true, -0.0f},
+                          {"1e-45", true, 1e-45f}};
+    for (const Case& c : cases) {
+        float v = 1;
+        EXPECT_EQ(tryParseFloat(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+        }
+    }
+    EXPECT_THROW(parseFloat("1e39"), GameError);
 }
 
 TEST(Text, NumbersAreFormattedAsTheyAreSentBack) {

@@ -124,6 +124,7 @@ TEST_F(Attack, ShotsWithABadPayloadOrAMissingUnitMakeNothing) {
                           Case{"startShoot", "c0_e2_W7_x_1_12.7_0.5|gun01.wav"},  // numHit
                           Case{"startShoot", "c0_e2_W7_3_1_big_0.5|gun01.wav"},   // size
                           Case{"startShoot", "c0_e2_W7_3_1_12.7|gun01.wav"},      // no interval
+                          Case{"startShoot", "c0_e2_W7_3_1_12.7_1e39|gun01.wav"}, // beyond a float
                           Case{"startShoot", "c0_e9_W7_3_1_12.7_0.5|gun01.wav"},  // no such target
                           Case{"startShoot", "c5_e2_W7_3_1_12.7_0.5|gun01.wav"},  // no such attacker
                           Case{"startUnitArtilleryShoot", "c0_e2_W3_1_1_0.5"},
