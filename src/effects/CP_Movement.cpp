@@ -15,7 +15,8 @@ void CP_Movement::update() {
         return;
     }
     const Vec3 goal = target->transform().position();
-    const Vec3 next = moveTowards(transform().position(), goal, speed * Time::deltaTime());
+    // Like every mover, a speed of 0 or less arrives at once.
+    const Vec3 next = speed > 0 ? moveTowards(transform().position(), goal, speed * Time::deltaTime()) : goal;
     transform().setPosition(next);
     if (glm::distance(next, goal) < kArrivalDistance) destroy(gameObject());
 }

@@ -33,9 +33,13 @@ void launcher::Launch(const Vec3& target, const std::string& aName, const std::s
     const float a = _angle * 0.0174532924f;
     float v = std::sqrt(d * G / std::sin(2.0f * a));
     if (!std::isfinite(v)) {
-        Log::error(gameObject().name + ": no throwing speed for an elevation of " + formatNumber(_angle) + " degrees");
+        Log::error(gameObject().name + ": no throwing speed for an elevation of " + formatNumber(_angle) +
+                   " degrees; it lands at its target at once");
         v = 0;
     }
+    // A throw that cannot carry the grenade to its target lands there at once, like any mover
+    // without a speed, so that it still reports and goes.
+    landsAtOnce_ = d > 0.0f && !(v * _speed > 0.0f);
     const Vec3 w = transform().rotation() * Vec3(0, v * std::sin(a), v * std::cos(a));
     const float r = Random::range(0.98f, 1.02f);
     auto* body = gameObject().getComponent<RigidBody>();
@@ -51,6 +55,12 @@ void launcher::start() {
 void launcher::update() {
     transform().rotate(Vec3(540.0f * Time::deltaTime(), 0, 0), Space::Self);
     if (landed_) return;
+    if (landsAtOnce_) {
+        if (auto* body = gameObject().getComponent<RigidBody>()) body->velocity = Vec3(0);
+        transform().setPosition(targetpos);
+        land();
+        return;
+    }
     const Vec3 pos = transform().position();
     if (!(pos.y < targetpos.y)) return;
     // Past the middle of the throw: toward smaller x as the player's side throws; a throw toward

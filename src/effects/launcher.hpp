@@ -1,6 +1,7 @@
 #pragma once
 // A thrown grenade: launched on a ballistic arc under the physics world's gravity, spinning; when it
-// comes down past the middle of its throw it explodes and reports "ThrowGrenadeHit:".
+// comes down past the middle of its throw it explodes and reports "ThrowGrenadeHit:". A throw with
+// no speed toward its target (an elevation of 0 or 90 degrees, no gravity) lands there at once.
 #include "platform/registry.hpp"
 
 #include <string>
@@ -37,6 +38,7 @@ private:
     Vec3 throwPos_{0};
     bool launched_ = false;
     bool landed_ = false;
+    bool landsAtOnce_ = false; // no throwing speed toward the target
 };
 
 } // namespace gv

@@ -63,6 +63,30 @@ TEST(Grenade, LandsInTheFirstFrameBelowAndPastTheMiddle) {
     }
 }
 
+TEST(Grenade, AThrowWithoutASpeedTowardItsTargetLandsThereAtOnce) {
+    // Elevations of 0 and 90 degrees give the throwing formula no finite speed; a speed factor of
+    // 0 or less throws nowhere near the target.
+    struct Case {
+        float angle, speed;
+    };
+    for (const Case c : {Case{0, 1}, Case{90, 1}, Case{45, 0}, Case{45, -1}}) {
+        SCOPED_TRACE(::testing::Message() << c.angle << " degrees, speed " << c.speed);
+        StageHarness h(1, 1.0 / 60);
+        GameObject& grenade = instantiate("Grenade", {10, 0, 0}, eulerToQuat({90, 0, 0}));
+        ObjectRef ref(&grenade);
+        auto& g = *grenade.getComponent<launcher>();
+        g._angle = c.angle;
+        g._speed = c.speed;
+        g.Launch({0, 0, 0}, "c0", "e4");
+        h.frames(2);
+        EXPECT_EQ(h.values(), std::vector<std::string>{"ThrowGrenadeHit:c0_e4"});
+        EXPECT_FALSE(ref);
+        GameObject* fx = h.scene().findAny("WFXMR_ExplosiveSmokeGround Small");
+        ASSERT_NE(fx, nullptr);
+        EXPECT_NEAR(fx->transform().position().x, 0, 1e-4f);
+    }
+}
+
 TEST(DiveBomb, AimsAtTheTargetOrTheGroundBeneathItAndReports) {
     struct Case {
         const char* what;

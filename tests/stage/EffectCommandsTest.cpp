@@ -280,6 +280,15 @@ TEST(EffectCommands, CapturePointEffectFliesToTheBallAtTheGivenSpeed) {
     s.stage.command("startGetCPVFX", "e1");
     EXPECT_EQ(s.stage.log.errors().size(), 2u);
     EXPECT_TRUE(s.named("CP_VFX").empty());
+
+    // No speed: it arrives at once, as every mover does, and is gone at the end of that frame.
+    s.stage.log.clear();
+    for (const char* payload : {"e1_0", "e1_-5"}) {
+        SCOPED_TRACE(payload);
+        s.stage.command("startGetCPVFX", payload);
+        EXPECT_TRUE(s.named("CP_VFX").empty());
+    }
+    EXPECT_FALSE(s.stage.log.hasError());
 }
 
 TEST(EffectCommands, AccumulatingPopupAddsUpHitsUntilItIsGone) {

@@ -151,6 +151,14 @@ void WorldWapUnitObject::updatePosition() {
     std::int32_t flex = 1;
     if (importer)
         if (TileProperties* props = importer->GetTilePropertiesByCoord(to)) flex = props->flex_lv;
+    if (flex < 0) {
+        // A negative factor would never reach the end of the step: it is walked like 0 (at once).
+        if (!negativeFlexLogged_)
+            Log::error("map cell (" + formatInt(to.x) + ", " + formatInt(to.y) + ") has the movement factor flex_lv " +
+                       formatInt(flex) + "; walked as 0");
+        negativeFlexLogged_ = true;
+        flex = 0;
+    }
     const float d = (from.x != to.x && from.y != to.y) ? 1.414f : 1.0f;
     // The product in 64 bits: a very slow unit's step count times the terrain factor may pass the
     // 32-bit range.

@@ -86,6 +86,7 @@ private:
     bool walking_ = false;
     bool capturingTick_ = false;
     bool hasWalked_ = false;           // a move has been started on this object
+    bool negativeFlexLogged_ = false;  // a tile with a negative flex_lv has been reported
     bool captureOutlastsMove_ = false; // the running capture survives the next move start
 };
 

@@ -197,6 +197,21 @@ TEST(MapUnitWalk, AVerySlowUnitOnRoughTerrainAdvancesBySmallPositiveSteps) {
     }
 }
 
+TEST(MapUnitWalk, ATileWithANegativeMovementFactorIsWalkedLikeZeroAndReportedOnce) {
+    // Tile 1 (gid 2): flex_lv -1. The walk over two such cells ends, and says so once.
+    InlineMap m{tmx(3, 1, "1,2,2"), tsx({prop("flex_lv", "1"), prop("flex_lv", "-1")})};
+    GameObject& obj = instantiate("worldMap_unit", {0, 0, -1}, Quat(1, 0, 0, 0));
+    auto* w = obj.getComponent<WorldWapUnitObject>();
+    w->setUnit(unitWith(36, {{0, 0, 0}, {0, -1, 0}, {0, -2, 0}}));
+    w->startMoving();
+    m.engine.runFrames(10);
+    EXPECT_FALSE(w->isWalking());
+    EXPECT_EQ(w->pathIndex, 2);
+    int reports = 0;
+    for (const std::string& e : m.log.errors()) reports += e.find("flex_lv -1") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+}
+
 // A unit capturing the first HQ of the shipped map, started as the server's unit list starts a unit
 // that it reports as capturing (the dispatcher runs the capture start before the move start): the
 // move start and the arrival at the end of its path keep the capture going.
