@@ -28,6 +28,7 @@ GameObject& Projectile::marker() const {
 
 void Projectile::awake() {
     rigid = gameObject().getComponent<RigidBody>();
+    if (rigid) templateKinematic_ = rigid->isKinematic;
     bTargetReady = false;
     bTouchingGround = true;
     initialPosition = transform().position();
@@ -59,11 +60,25 @@ void Projectile::Launch() {
         return;
     }
     const float vy = tanAngle * vz;
+    rigid->isKinematic = templateKinematic_;
     rigid->velocity = transform().rotation() * Vec3(0, vy, vz);
 }
 
+void Projectile::rest() {
+    if (!rigid) return;
+    rigid->velocity = Vec3(0);
+    rigid->isKinematic = true;
+}
+
+void Projectile::onCollisionEnter(const Collision&) {
+    bTouchingGround = true;
+    // Coming down onto something: it has landed. A contact that begins on the way up (leaving the
+    // ground it was launched from) lets it fly on.
+    if (rigid && !rigid->isKinematic && !(rigid->velocity.y > 0)) rest();
+}
+
 void Projectile::ResetToInitialState() {
-    if (rigid) rigid->velocity = Vec3(0);
+    rest();
     transform().setPosition(initialPosition);
     transform().setRotation(initialRotation);
     bTargetReady = false;

@@ -3,6 +3,8 @@
 // marker, launched at a fixed elevation. It computes one launch velocity for its rigid body and
 // keeps its nose along the velocity while in the air. While a scene is tried out, G places a new
 // random target (and the next G fires at it) and R puts the shell back where it started.
+// The physics world moves bodies but does not stop them, so the shell rests itself: from a reset
+// and from a contact that begins while it comes down, it stays where it is until launched.
 #include "platform/registry.hpp"
 
 namespace gv {
@@ -41,12 +43,15 @@ public:
 
     void awake() override;
     void update() override;
-    void onCollisionEnter(const Collision&) override { bTouchingGround = true; }
+    void onCollisionEnter(const Collision&) override;
     void onCollisionExit(const Collision&) override { bTouchingGround = false; }
     static void describe(Fields<Projectile>& f);
 
 private:
     GameObject& marker() const;
+    /// Holds the body still (no velocity, no gravity) until the next launch.
+    void rest();
+    bool templateKinematic_ = false;
 };
 
 } // namespace gv

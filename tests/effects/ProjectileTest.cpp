@@ -170,7 +170,14 @@ TEST_F(Ballistic, NoseFollowsTheVelocityOnceTheShellLeavesTheGround) {
         }
     }
     EXPECT_TRUE(flew);
-    EXPECT_LT(rb.velocity.y, 0.0f); // past the top of the arc, falling
+    // Down on the ground near the target, it rests where it landed.
+    EXPECT_TRUE(p.bTouchingGround);
+    EXPECT_EQ(rb.velocity, Vec3(0));
+    const Vec3 landed = s.transform().position();
+    EXPECT_NEAR(landed.x, 30, 1.0f);
+    EXPECT_NEAR(landed.y, 0, 0.5f);
+    engine.runFrames(200);
+    EXPECT_EQ(s.transform().position(), landed);
 
     // Created in mid-air with no contact: it flies without turning its nose.
     GameObject& high = shell({0, 50, 0}, {90, 0, 0});
