@@ -44,8 +44,9 @@ public:
     HQ(const HQ&) = delete;
     HQ& operator=(const HQ&) = delete;
 
-    // The owner and the points left are also written by the server link's receive thread; both are
-    // atomic so that the frame thread may read them at any time.
+    // The owner and the points left change on the frame thread only: the server link's receive
+    // thread hands its updates to it through the dispatcher (docs/threads.md). They are atomic all
+    // the same, so that a read from another thread is never torn.
     Owner occupied{Side::NONE};
     /// The HQ's cell as map-file column and row (the server's coordinates).
     Vec2i location{0};

@@ -267,7 +267,7 @@ void refuse(ServerMessage& m, const std::string& why) {
 
 std::string parseMessageValue(std::string_view message) {
     const auto value = messageValue(message);
-    if (!value) throw GameError("message without \"<\": " + excerpt(message));
+    if (!value) throw GameError("message without \"<\" or \">\": " + excerpt(message));
     return std::string(*value);
 }
 

@@ -11,6 +11,7 @@ TEST(ServerMessageParse, MessageValueIsTheTextBetweenTheFirstAngleBrackets) {
     EXPECT_EQ(parseMessageValue("getUnitsInServer<>"), "");
     EXPECT_EQ(parseMessageValue("MoveUnit<7|1,2:>"), "7|1,2:");
     EXPECT_EQ(parseMessageValue("A<b<c>d>"), "b");
+    EXPECT_EQ(parseMessageValue("getUnitsInServer>x"), "x");
     EXPECT_THROW(parseMessageValue("selectAxis"), GameError);
 }
 
