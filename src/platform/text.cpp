@@ -1,9 +1,9 @@
 #include "platform/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <limits>
 
 namespace gv {
