@@ -245,8 +245,11 @@ void ScriptRunner::handleDirective(const std::string& name, const std::string& r
         const std::string key = trim(rest.substr(rest.find(args[0]) + args[0].size()));
         engine_.input().queueKey(key, args[0] == "down");
         queued_ = true;
-    } else if (name == "@dump" || name == "@screenshot") {
-        if (rest.empty()) return bad(name == "@dump" ? "expected an object name or #TAG" : "expected a file path");
+    } else if (name == "@dump" || name == "@dumpall" || name == "@screenshot") {
+        if (rest.empty())
+            return bad(name == "@dump"      ? "expected an object name, A/B/C or #TAG"
+                       : name == "@dumpall" ? "expected an object name"
+                                            : "expected a file path");
         // The state shown must include the effect of every command and event posted before.
         // (Screenshots also need a drawn frame.)
         const bool undrawn = name == "@screenshot" && engine_.clock().frameCount() == 0;
@@ -258,9 +261,10 @@ void ScriptRunner::handleDirective(const std::string& name, const std::string& r
             return;
         }
         if (name == "@dump") dump(rest);
+        else if (name == "@dumpall") dumpAll(rest);
         else screenshot(rest);
     } else {
-        bad("unknown directive (known: @frames, @wait, @await, @pointer, @key, @screenshot, @dump)");
+        bad("unknown directive (known: @frames, @wait, @await, @pointer, @key, @screenshot, @dump, @dumpall)");
     }
 }
 
@@ -274,8 +278,21 @@ void ScriptRunner::dump(const std::string& what) {
         out << std::flush;
         return;
     }
-    GameObject* obj = scene ? scene->findAny(what) : nullptr;
+    // A/B/C: the first object named A, then its child named B, then that one's child named C.
+    const std::size_t slash = what.find('/');
+    GameObject* obj = scene ? scene->findAny(what.substr(0, slash)) : nullptr;
+    if (obj && slash != std::string::npos) {
+        Transform* t = obj->transform().find(std::string_view(what).substr(slash + 1));
+        obj = t ? &t->gameObject() : nullptr;
+    }
     out << "@dump " << (obj ? describeObject(*obj) : std::string("null")) << '\n' << std::flush;
+}
+
+void ScriptRunner::dumpAll(const std::string& name) {
+    std::ostream& out = messages_.out();
+    if (Scene* scene = engine_.scene())
+        for (GameObject* obj : scene->findAllAny(name)) out << "@dump " << describeObject(*obj) << '\n';
+    out << std::flush;
 }
 
 void ScriptRunner::screenshot(const std::string& path) {

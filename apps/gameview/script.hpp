@@ -1,7 +1,7 @@
 #pragma once
 // The script runner of the desktop host: reads script lines, posts host commands, runs the
-// directives (@frames, @wait, @await, @pointer, @key, @screenshot, @dump) and reports how the
-// script ended. It never runs frames itself: `poll()` says whether it needs one more frame, so the
+// directives (@frames, @wait, @await, @pointer, @key, @screenshot, @dump, @dumpall) and reports
+// how the script ended. It never runs frames itself: `poll()` says whether it needs one more frame, so the
 // same runner serves the headless loop (frames as fast as possible, or paced) and the window loop.
 #include "platform/engine.hpp"
 
@@ -131,6 +131,7 @@ private:
     void handleDirective(const std::string& name, const std::string& rest);
     void fail(int code, std::string message);
     void dump(const std::string& what);
+    void dumpAll(const std::string& name);
     void screenshot(const std::string& path);
 
     Engine& engine_;
@@ -141,7 +142,7 @@ private:
     std::string error_;
     int lineNo_ = 0;
     std::optional<Wait> wait_;
-    /// A directive held back until pending commands have run (@dump, @screenshot).
+    /// A directive held back until pending commands have run (@dump, @dumpall, @screenshot).
     std::optional<std::string> heldLine_;
     bool queued_ = false;
     bool ended_ = false;

@@ -218,6 +218,14 @@ std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
     return out;
 }
 
+std::vector<GameObject*> Scene::findAllAny(std::string_view name) const {
+    std::vector<GameObject*> out;
+    for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
+        for (auto& o : *list)
+            if (o->name == name) out.push_back(o.get());
+    return out;
+}
+
 std::vector<GameObject*> Scene::findWithTagAny(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})

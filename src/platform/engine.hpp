@@ -118,6 +118,8 @@ public:
     GameObject* find(std::string_view name) const;
     /// First object with that name, inactive ones included.
     GameObject* findAny(std::string_view name) const;
+    /// Every object with that name, inactive ones included, in scene order.
+    std::vector<GameObject*> findAllAny(std::string_view name) const;
     /// Active objects with that tag, in scene order.
     std::vector<GameObject*> findWithTag(std::string_view tag) const;
     std::vector<GameObject*> findWithTagAny(std::string_view tag) const;

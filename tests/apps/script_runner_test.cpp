@@ -95,6 +95,55 @@ TEST_F(ScriptRunnerTest, FramesAndWaitsRunExactFrameCounts) {
     }
 }
 
+TEST_F(ScriptRunnerTest, DumpFollowsAPathOfChildrenAndDumpAllShowsEveryObjectOfAName) {
+    // Unit (first) > Part (inactive) > Tip; a second Unit > Part; three Copy objects, one inactive.
+    Scene& scene = *engine.scene();
+    GameObject& unit = scene.createObject("Unit");
+    GameObject& part = scene.createObject("Part", &unit.transform());
+    part.setActive(false);
+    scene.createObject("Tip", &part.transform()).transform().setPosition({4, 0, 0});
+    GameObject& second = scene.createObject("Unit");
+    scene.createObject("Part", &second.transform()).transform().setPosition({9, 0, 0});
+    for (int i = 1; i <= 3; ++i) {
+        GameObject& copy = scene.createObject("Copy");
+        copy.transform().setPosition({static_cast<float>(i), 0, 0});
+        copy.setActive(i != 2);
+    }
+    struct Case {
+        const char* what;
+        const char* name; // null: "@dump null"
+        float x;
+    };
+    const Case cases[] = {{"Unit/Part", "Part", 0},      {"Unit/Part/Tip", "Tip", 4}, {"Unit/Nope", nullptr, 0},
+                          {"Nope/Part", nullptr, 0},     {"Unit/Part/Tip/Tip", nullptr, 0},
+                          {"Unit/", nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        out.str("");
+        EXPECT_EQ(run(std::string("@dump ") + c.what + "\n"), kExitOk) << error;
+        const auto d = dumps();
+        ASSERT_EQ(d.size(), 1u);
+        if (!c.name) {
+            EXPECT_TRUE(d[0].is_null());
+            continue;
+        }
+        EXPECT_EQ(d[0]["name"], c.name);
+        EXPECT_EQ(d[0]["active"], false);
+        EXPECT_EQ(d[0]["position"][0], c.x);
+    }
+
+    out.str("");
+    EXPECT_EQ(run("@dumpall Copy\n@dumpall Nope\n"), kExitOk) << error;
+    const auto copies = dumps();
+    ASSERT_EQ(copies.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(copies[i]["name"], "Copy");
+        EXPECT_EQ(copies[i]["position"][0], i + 1);
+        EXPECT_EQ(copies[i]["active"], i != 1);
+    }
+    EXPECT_EQ(run("@dumpall\n"), kExitScriptError);
+}
+
 TEST_F(ScriptRunnerTest, AwaitCountsEachMessageOnceAndEarlierMessagesCount) {
     // Two messages are sent before any @await; each satisfies one @await, the third times out
     // after exactly its 1 s of game time.
