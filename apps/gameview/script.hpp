@@ -1,8 +1,9 @@
 #pragma once
 // The script runner of the desktop host: reads script lines, posts host commands, runs the
 // directives (@frames, @wait, @await, @pointer, @key, @screenshot, @dump, @dumpall) and reports
-// how the script ended. It never runs frames itself: `poll()` says whether it needs one more frame, so the
-// same runner serves the headless loop (frames as fast as possible, or paced) and the window loop.
+// how the script ended. It never runs frames itself: `poll()` says whether it needs one more
+// frame, so the same runner serves the headless loop (frames as fast as possible, or paced) and
+// the window loop.
 #include "platform/engine.hpp"
 
 #include <condition_variable>
