@@ -485,13 +485,29 @@ void Engine::endOfFrame() {
     };
     sweepComponents(scene_->objects_);
     sweepComponents(kept_);
-    // Removed objects: hooks first, then detach and free (children before parents are fine).
-    auto sweep = [&](std::vector<std::unique_ptr<GameObject>>& list) {
-        bool any = false;
-        for (auto& o : list)
-            if (o->pendingDestroy_) { removeObject(*o); any = true; }
-        if (!any) return;
-        for (auto& o : list) {
+    // Removed objects: hooks first, then detach and free. Whatever is a child of a removed object
+    // by now goes with it, also a child attached after the destroy call or by an onDestroy hook:
+    // nothing may outlive the parent it hangs from.
+    std::vector<std::unique_ptr<GameObject>>* lists[] = {&scene_->objects_, &kept_};
+    bool any = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (auto* list : lists) {
+            // By index: hooks may create objects.
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                GameObject* o = (*list)[i].get();
+                if (!o->pendingDestroy_ || o->removed_) continue;
+                o->removed_ = true;
+                removeObject(*o);
+                for (Transform* c : o->transform().children())
+                    if (!c->gameObject().pendingDestroy_) destroy(c->gameObject());
+                any = again = true;
+            }
+        }
+    }
+    if (!any) return;
+    for (auto* list : lists) {
+        for (auto& o : *list) {
             if (!o->pendingDestroy_) continue;
             Transform& t = o->transform();
             if (t.parent_ && !t.parent_->gameObject().pendingDestroy_) {
@@ -499,10 +515,8 @@ void Engine::endOfFrame() {
                 sib.erase(std::remove(sib.begin(), sib.end(), &t), sib.end());
             }
         }
-        std::erase_if(list, [](auto& o) { return o->pendingDestroy_; });
-    };
-    sweep(scene_->objects_);
-    sweep(kept_);
+    }
+    for (auto* list : lists) std::erase_if(*list, [](auto& o) { return o->pendingDestroy_; });
 }
 
 // ---------------------------------------------------------------- free functions

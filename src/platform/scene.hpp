@@ -108,6 +108,11 @@ private:
 class Component {
 public:
     virtual ~Component() = default;
+    /// Lives exactly as long as this component (made on first use); ComponentRef watches it.
+    const std::shared_ptr<void>& lifeToken() const {
+        if (!life_) life_ = std::make_shared<char>(0);
+        return life_;
+    }
     GameObject& gameObject() const { return *owner_; }
     Transform& transform() const;
     /// The registered type name ("SpriteRenderer", "SpriteAnimator", ...).
@@ -124,6 +129,27 @@ private:
     friend class GameObject;
     GameObject* owner_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    mutable std::shared_ptr<void> life_;
+};
+
+/// A weak reference to a component of a scene object that a command or another behaviour may take
+/// away: `get()` is null once the component is gone (its object removed at the end of the frame in
+/// which it was destroyed, or the component itself removed). Keep one of these, never a raw
+/// pointer, to a component of another object.
+template <class T>
+class ComponentRef {
+public:
+    ComponentRef() = default;
+    ComponentRef(T* c) : c_(c) { // NOLINT: implicit on purpose
+        if (c) alive_ = static_cast<const Component*>(c)->lifeToken();
+    }
+    T* get() const { return c_ && !alive_.expired() ? c_ : nullptr; }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    T* c_ = nullptr;
+    std::weak_ptr<void> alive_;
 };
 
 /// Scene logic. Hooks are called on the frame thread in this order each frame: host commands,
@@ -236,6 +262,7 @@ private:
     Transform transform_;
     bool active_ = true;
     bool pendingDestroy_ = false;
+    bool removed_ = false; // its onDestroy hooks have run (end of frame)
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Component*> pendingRemoval_;
     std::shared_ptr<void> life_;

@@ -189,6 +189,49 @@ TEST_F(EngineFixture, DestroyRemovesChildrenAtEndOfFrameAndAfterDelay) {
     EXPECT_EQ(scene().findAny("later"), nullptr) << "removed at the end of the first frame with t >= 0.25";
 }
 
+namespace {
+// Hangs a new child under its own object when that object is removed.
+struct SpawnChildOnDestroy : Behaviour {
+    void onDestroy() override { gameObject().scene().createObject("late child", &transform()); }
+};
+} // namespace
+
+TEST_F(EngineFixture, EverythingThatIsAChildAtTheEndOfTheFrameGoesWithItsParent) {
+    // Made under the object after destroy() in the same frame, moved under it, and made by its own
+    // onDestroy hook: none of them may outlive it (they would hang from freed memory).
+    auto& parent = scene().createObject("p");
+    parent.addComponent<SpawnChildOnDestroy>();
+    auto& grand = scene().createObject("grand", &scene().createObject("c", &parent.transform()).transform());
+    auto& moved = scene().createObject("moved");
+    destroy(parent);
+    scene().createObject("new child", &grand.transform());
+    moved.transform().setParent(&parent.transform());
+    const std::vector<ObjectRef> refs = {&parent, &grand, &moved, scene().findAny("new child")};
+    engine.frame();
+    for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_FALSE(refs[i]) << i;
+    EXPECT_EQ(scene().findAny("late child"), nullptr);
+    EXPECT_EQ(scene().objects().size(), 0u);
+    engine.frame();
+}
+
+TEST_F(EngineFixture, ComponentRefNoticesRemovalOfItsObjectOrOfTheComponent) {
+    auto& a = scene().createObject("a");
+    auto& b = scene().createObject("b");
+    ComponentRef<Camera> onA = &a.addComponent<Camera>();
+    ComponentRef<Camera> onB = &b.addComponent<Camera>();
+    ComponentRef<Camera> none;
+    EXPECT_FALSE(none);
+    destroy(a);
+    b.removeComponent(*onB.get());
+    EXPECT_TRUE(onA) << "still there until the end of the frame";
+    EXPECT_TRUE(onB);
+    engine.frame();
+    EXPECT_FALSE(onA);
+    EXPECT_EQ(onA.get(), nullptr);
+    EXPECT_FALSE(onB);
+    EXPECT_NE(scene().findAny("b"), nullptr);
+}
+
 TEST_F(EngineFixture, RepeatingCallsFirstAfterDelayThenAtInterval) {
     auto& r = scene().createObject("r").addComponent<Recorder>();
     engine.frame(); // t = 0.1
