@@ -16,6 +16,7 @@ Settings Settings::defaults() {
     s.set("audio.folder", "file:///data/user/0/com.brackwater.DUVO.Sundermere/files/");
     s.set("server.port", "4445");
     s.set("server.maxMessageBytes", std::to_string(64 * 1024 * 1024));
+    s.set("stage.maxTextLength", "256");
     s.set("content.dir", "content");
     return s;
 }

@@ -118,8 +118,9 @@ Camera& AndroidCommunicator::camera() {
     if (!cam) {
         if (auto* camObj = find("Main Camera")) cam = camObj->getComponent<Camera>();
     }
-    if (!cam) throw GameError("the stage has no \"Main Camera\" with a camera");
-    return *cam;
+    Camera* c = cam.get();
+    if (!c) throw GameError("the stage has no \"Main Camera\" with a camera");
+    return *c;
 }
 
 
@@ -274,7 +275,8 @@ void AndroidCommunicator::deployUnit(const std::string& payload) {
     }
 
     anim.originalPosition = unit.transform().position();
-    unit.transform().translate({0, 0, static_cast<float>(-index)}, Space::Self);
+    // Negated as a float: the index may be -2147483648, whose negation has no int32 value.
+    unit.transform().translate({0, 0, -static_cast<float>(index)}, Space::Self);
 
     sr.sprite = DB::readSprite(image, 200);
     sr.sortingOrder = index;

@@ -15,7 +15,9 @@ class AudioLoader;
 
 class AndroidCommunicator : public Behaviour, public HostCommandTarget {
 public:
-    Camera* cam = nullptr;
+    /// The camera of "Main Camera"; a command can remove that object, so the reference is weak and
+    /// a command that needs the camera after its removal fails with a logged error.
+    ComponentRef<Camera> cam;
     DB db;
     AudioLoader* audioLoader = nullptr;
 

@@ -16,6 +16,7 @@
 #include "platform/text.hpp"
 #include "platform/ui.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,22 @@ constexpr Color kGreenText{0, 1, 0, 1};
 
 constexpr const char* kPopupSuffix = "_hitPopupText";
 constexpr const char* kPopupState = "popupText_anim";
+constexpr int kDefaultMaxTextLength = 256;
+
+// A host text that a label shows, bounded by the setting stage.maxTextLength (bytes): a longer one
+// is cut at a character boundary, with a warning in the log. Drawing a text costs time and memory
+// in its length, and one label of many kilobytes stalls the frame.
+std::string boundedText(const std::string& text, const char* command) {
+    const int limit = std::max(0, Engine::current().settings().getInt("stage.maxTextLength", kDefaultMaxTextLength));
+    const auto max = static_cast<std::size_t>(limit);
+    if (text.size() <= max) return text;
+    std::size_t cut = max;
+    // Not inside a UTF-8 sequence: step back over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    Log::info(std::string("Warning: ") + command + ": a text of " + std::to_string(text.size()) +
+              " bytes is cut to " + std::to_string(cut) + " (stage.maxTextLength)");
+    return text.substr(0, cut);
+}
 
 Quat euler(float x, float y, float z) { return eulerToQuat({x, y, z}); }
 
@@ -278,7 +295,7 @@ void AndroidCommunicator::startAccumulativeHitPointPopupText(const std::string& 
 void AndroidCommunicator::startPopupText(const std::string& payload) {
     const auto f = split(payload, '_');
     GameObject& unit = require(field(f, 0, "unit"));
-    const std::string& text = field(f, 1, "text");
+    const std::string text = boundedText(field(f, 1, "text"), "startPopupText");
     const Vec3 s = camera().worldToScreenPoint(unit.transform().position());
     const float rx = Random::range(-5.0f, 5.0f);
     const float ry = Random::range(-5.0f, 5.0f);
@@ -299,7 +316,7 @@ void AndroidCommunicator::startPopupText(const std::string& payload) {
 void AndroidCommunicator::showSpeechBubble(const std::string& payload) {
     const auto f = split(payload, '_');
     GameObject& unit = require(field(f, 0, "unit"));
-    const std::string& text = field(f, 1, "text");
+    const std::string text = boundedText(field(f, 1, "text"), "showSpeechBubble");
     Transform& ut = unit.transform();
     GameObject& bubble = instantiate("SpeechBubble", ut.position(), ut.rotation(), &ut);
     bubble.transform().setLocalScale({0.5f, 0.5f, 1});
