@@ -417,7 +417,7 @@ struct SdlRenderer::Impl {
         }
         for (auto it = texts.begin(); it != texts.end();) {
             if (frame - it->second.lastUsed > kTextKeepFrames) {
-                SDL_DestroyTexture(it->second.tex);
+                if (it->second.tex) SDL_DestroyTexture(it->second.tex);
                 it = texts.erase(it);
             } else {
                 ++it;
@@ -450,13 +450,14 @@ struct SdlRenderer::Impl {
         return f;
     }
 
-    // White text (tinted when drawn), wrapped at `wrap` pixels (0: only at line breaks).
+    // White text (tinted when drawn), wrapped at `wrap` pixels (0: only at line breaks). A text that
+    // cannot be drawn is remembered as failed (null texture) and logged once, not tried every frame.
     const TextTexture* text(const std::string& s, int size, int wrap, TextAlign align) {
         if (s.empty()) return nullptr;
         std::string key = std::to_string(size) + '|' + std::to_string(wrap) + '|' + std::to_string(static_cast<int>(align)) + '|' + s;
         if (auto it = texts.find(key); it != texts.end()) {
             it->second.lastUsed = frame;
-            return &it->second;
+            return it->second.tex ? &it->second : nullptr;
         }
         TTF_Font* f = font(size);
         if (!f) return nullptr;
@@ -465,15 +466,18 @@ struct SdlRenderer::Impl {
                                                                : TTF_WRAPPED_ALIGN_CENTER);
         SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), SDL_Color{255, 255, 255, 255},
                                                            static_cast<Uint32>(std::max(0, wrap)));
-        if (!surf) {
-            Log::error("cannot draw text \"" + s + "\": " + TTF_GetError());
+        auto failed = [&](const std::string& why) -> const TextTexture* {
+            Log::error("cannot draw the text \"" + s.substr(0, 64) + (s.size() > 64 ? "...\" (" + std::to_string(s.size()) + " bytes)" : "\"") +
+                       ": " + why);
+            texts[key] = TextTexture{nullptr, 0, 0, frame};
             return nullptr;
-        }
+        };
+        if (!surf) return failed(TTF_GetError());
         filterForNewTextures(FilterMode::Bilinear);
         SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, surf);
         TextTexture tt{tex, surf->w, surf->h, frame};
         SDL_FreeSurface(surf);
-        if (!tex) return nullptr;
+        if (!tex) return failed(SDL_GetError());
         return &(texts[key] = tt);
     }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 namespace gv {
@@ -56,6 +57,59 @@ int sinkClose(SDL_RWops* rw) {
     return 0;
 }
 
+// The picture formats of the image database and the content. Anything else is refused before a
+// decoder sees it, and so is a picture whose header declares a size past the limits: decoding
+// allocates its full size at once, so a small hostile file could claim gigabytes.
+constexpr std::uint32_t kMaxImageSide = 16384;
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 25; // 128 MB of RGBA
+
+std::uint32_t bigEndian(const std::uint8_t* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+struct ImageHeader {
+    const char* type; // SDL_image's name of the format
+    std::uint32_t width = 0, height = 0;
+    bool sized = false;
+};
+
+ImageHeader readHeader(const std::uint8_t* d, std::size_t n) {
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 8 && std::memcmp(d, kPng, 8) == 0) {
+        ImageHeader h{"PNG"};
+        // The first chunk is IHDR: width and height right after its length and type.
+        if (n >= 24 && std::memcmp(d + 12, "IHDR", 4) == 0) {
+            h.width = bigEndian(d + 16, 4);
+            h.height = bigEndian(d + 20, 4);
+            h.sized = true;
+        }
+        return h;
+    }
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
+        ImageHeader h{"JPG"};
+        // Walk the marker segments up to the first start-of-frame, which holds the size.
+        std::size_t i = 2;
+        while (i + 4 <= n && d[i] == 0xFF) {
+            const std::uint8_t m = d[i + 1];
+            if (m == 0xFF) { ++i; continue; } // fill byte
+            const std::size_t len = bigEndian(d + i + 2, 2);
+            const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+            if (sof && i + 9 <= n) {
+                h.height = bigEndian(d + i + 5, 2);
+                h.width = bigEndian(d + i + 7, 2);
+                h.sized = true;
+                break;
+            }
+            if (m == 0xDA || len < 2) break; // scan data without a frame header first
+            i += 2 + len;
+        }
+        return h;
+    }
+    return {nullptr};
+}
+
 } // namespace
 
 Texture::Texture(int width, int height) : width_(width), height_(height) {
@@ -65,9 +119,18 @@ Texture::Texture(int width, int height) : width_(width), height_(height) {
 
 void Texture::loadImage(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0) throw GameError("cannot decode an empty image");
+    const ImageHeader header = readHeader(data, size);
+    if (!header.type) throw GameError("cannot decode image: neither PNG nor JPEG data");
+    if (!header.sized) throw GameError(std::string("cannot decode image: no picture size in its ") + header.type + " header");
+    if ((header.width > kMaxImageSide || header.height > kMaxImageSide ||
+                         std::uint64_t(header.width) * header.height > kMaxImagePixels))
+        throw GameError("cannot decode image: " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                        " pixels is past the limit (" + std::to_string(kMaxImageSide) + " a side, " +
+                        std::to_string(kMaxImagePixels) + " in all)");
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw GameError("cannot decode image: too many bytes");
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw) throw GameError(std::string("cannot read image bytes: ") + SDL_GetError());
-    SurfacePtr loaded(IMG_Load_RW(rw, 1));
+    SurfacePtr loaded(IMG_LoadTyped_RW(rw, 1, header.type));
     if (!loaded) throw GameError(std::string("cannot decode image: ") + IMG_GetError());
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) throw GameError(std::string("cannot convert image: ") + SDL_GetError());

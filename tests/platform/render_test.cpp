@@ -3,6 +3,7 @@
 // screenshots and the GPU texture cache.
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
+#include "platform/log.hpp"
 #include "platform/particles.hpp"
 #include "platform/render.hpp"
 #include "platform/sdl_renderer.hpp"
@@ -147,6 +148,62 @@ TEST(TextureData, JpegDecodesToRgba) {
     EXPECT_NEAR(c.g * 255, 40, 6);
     EXPECT_NEAR(c.b * 255, 30, 6);
     EXPECT_EQ(c.a, 1.0f);
+}
+
+TEST(TextureData, PicturesPastTheSizeLimitOrInOtherFormatsAreRefusedBeforeDecoding) {
+    // A header may claim any size; decoding would allocate all of it at once.
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    const auto png = Texture::encodePng(1, 1, white);
+    auto withPngSize = [&](std::uint32_t w, std::uint32_t h) {
+        auto b = png;
+        for (int i = 0; i < 4; ++i) {
+            b[16 + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+            b[20 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+        }
+        return b;
+    };
+    std::ifstream in(std::string(GV_SOURCE_DIR) + "/tests/fixtures/platform/red_16x8.jpg", std::ios::binary);
+    const std::vector<std::uint8_t> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto withJpegSize = [&](std::uint16_t w, std::uint16_t h) {
+        auto b = jpeg;
+        for (std::size_t i = 2; i + 9 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == 0xC0) { // the baseline frame header
+                b[i + 5] = static_cast<std::uint8_t>(h >> 8), b[i + 6] = static_cast<std::uint8_t>(h);
+                b[i + 7] = static_cast<std::uint8_t>(w >> 8), b[i + 8] = static_cast<std::uint8_t>(w);
+                return b;
+            }
+        ADD_FAILURE() << "the fixture has no baseline frame header";
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* error; // nullptr: decodes
+    };
+    const std::uint8_t bmp[] = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    const Case cases[] = {
+        {"PNG 100000 x 100000", withPngSize(100000, 100000), "past the limit"},
+        {"PNG 16385 wide", withPngSize(16385, 1), "past the limit"},
+        {"PNG 8192 x 8192 (more pixels in all than allowed)", withPngSize(8192, 8192), "past the limit"},
+        {"JPEG 20000 x 20000", withJpegSize(20000, 20000), "past the limit"},
+        {"PNG cut inside its header", std::vector<std::uint8_t>(png.begin(), png.begin() + 20), "no picture size"},
+        {"BMP", std::vector<std::uint8_t>(std::begin(bmp), std::end(bmp)), "neither PNG nor JPEG"},
+        {"PNG", png, nullptr},
+        {"JPEG", jpeg, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.error) {
+            EXPECT_NO_THROW(Texture::decode(c.bytes.data(), c.bytes.size()));
+            continue;
+        }
+        try {
+            Texture::decode(c.bytes.data(), c.bytes.size());
+            ADD_FAILURE() << "decoded";
+        } catch (const GameError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(TextureData, BadInputIsAnError) {
@@ -470,6 +527,23 @@ TEST_P(RenderFixture, WorldTextIsDrawnAtItsObjectInItsColour) {
     const auto green = [](Rgb c) { return c.g > 150 && c.r < 80; };
     EXPECT_GT(countPixels(40, 100, 120, 140, green), 60);
     EXPECT_EQ(countPixels(0, 0, kW, 90, green), 0);
+}
+
+TEST_P(RenderFixture, ATextThatCannotBeDrawnIsTriedOnceAndLoggedOnce) {
+    // Wider than the largest texture the OpenGL renderer makes; the software renderer has no limit.
+    if (GetParam()) GTEST_SKIP() << "the software renderer makes textures of any width";
+    LogCapture log;
+    auto& canvas = scene().createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& label = scene().createObject("Label", &canvas.transform());
+    auto& text = label.addComponent<Text>();
+    text.text = std::string(400, 'W');
+    text.fontSize = 100;
+    text.sizeDelta = {150, 40};
+    for (int i = 0; i < 4; ++i) draw();
+    int failures = 0;
+    for (const auto& e : log.errors()) failures += e.find("cannot draw the text") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(failures, 1);
 }
 
 TEST_P(RenderFixture, UiIsDrawnOnTopInScreenPixels) {
