@@ -54,10 +54,11 @@ TEST(Grenade, LandsInTheFirstFrameBelowAndPastTheMiddle) {
             h.frames(1);
         }
         EXPECT_EQ(h.values(), std::vector<std::string>{"ThrowGrenadeHit:c0_e4"});
-        const Vec3 at = grenade.transform().position();
-        EXPECT_LT(at.y, 0);
-        EXPECT_FALSE(ref);
+        EXPECT_FALSE(ref); // gone: its landing point is where its explosion stands
         EXPECT_EQ(countNamed(h.scene(), "WFXMR_ExplosiveSmokeGround Small"), 1);
+        GameObject* smoke = h.scene().findAny("WFXMR_ExplosiveSmokeGround Small");
+        ASSERT_NE(smoke, nullptr);
+        EXPECT_LT(smoke->transform().position().y, 0);
         h.frames(5);
         EXPECT_EQ(h.messages.size(), 1u);
     }
@@ -107,11 +108,14 @@ TEST(DiveBomb, AimsAtTheTargetOrTheGroundBeneathItAndReports) {
         auto& d = *bomb.getComponent<dropToTarget>();
         d.setTarget("c0", "e1", "05");
         expectNear(d.targetPos, c.hitAt);
-        for (int i = 0; i < 200 && h.messages.empty(); ++i) h.frames(1);
+        // The bomb lives until the frame of its report.
+        for (int i = 0; i < 200 && h.messages.empty(); ++i) {
+            EXPECT_EQ(bomb.transform().rotation(), Quat(1, 0, 0, 0)) << "a dive bomb does not turn";
+            h.frames(1);
+        }
         EXPECT_EQ(h.values(), std::vector<std::string>{"DiveBombHit:c0_e1_05"});
-        expectNear(bomb.transform().position(), c.hitAt);
-        EXPECT_EQ(bomb.transform().rotation(), Quat(1, 0, 0, 0)) << "a dive bomb does not turn";
         EXPECT_FALSE(ref);
+        // It reached the point: its explosion stands there, moved 5 along its depth axis.
         GameObject* fx = h.scene().findAny("WFXMR_ExplosiveSmokeGround Big");
         ASSERT_NE(fx, nullptr);
         expectNear(fx->transform().position(), c.hitAt + Vec3(0, 0, -5));
