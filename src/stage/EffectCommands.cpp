@@ -46,7 +46,7 @@ std::string boundedText(const std::string& text, const char* command) {
     std::size_t cut = max;
     // Not inside a UTF-8 sequence: step back over continuation bytes.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    Log::info(std::string("Warning: ") + command + ": a text of " + std::to_string(text.size()) +
+    Log::warning(std::string(command) + ": a text of " + std::to_string(text.size()) +
               " bytes is cut to " + std::to_string(cut) + " (stage.maxTextLength)");
     return text.substr(0, cut);
 }
