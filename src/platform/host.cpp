@@ -22,7 +22,19 @@ const CommandTable::Handler* CommandTable::find(std::string_view name) const {
 
 void HostBridge::post(std::string name, std::string payload) {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(name), std::move(payload)});
+    queue_.push_back({std::move(name), std::move(payload), {}});
+}
+
+void HostBridge::postAction(std::string description, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({std::move(description), {}, std::move(action)});
+}
+
+std::size_t HostBridge::clear() {
+    std::lock_guard lock(mutex_);
+    const std::size_t n = queue_.size();
+    queue_.clear();
+    return n;
 }
 
 bool HostBridge::hasPending() const {
@@ -49,6 +61,14 @@ void HostBridge::dispatch(Scene& scene, const std::function<bool()>& stop) {
             if (queue_.empty()) return;
             cmd = std::move(queue_.front());
             queue_.pop_front();
+        }
+        if (cmd.action) {
+            try {
+                cmd.action();
+            } catch (const std::exception& e) {
+                Log::error(cmd.name + " failed: " + e.what());
+            }
+            continue;
         }
         // The target is looked up per command: a command may remove the communicator.
         const CommandTable* table = findTable(scene);

@@ -36,6 +36,9 @@ public:
 struct HostCommand {
     std::string name;
     std::string payload;
+    /// Set for an action of the embedding host (a setting change) that runs in the command order
+    /// instead of a communicator's command.
+    std::function<void()> action;
 };
 
 class HostBridge {
@@ -46,6 +49,11 @@ public:
 
     /// Queues a host command; safe from any thread.
     void post(std::string name, std::string payload);
+    /// Queues an action of the embedding host that runs on the frame thread in order with the
+    /// commands (before those posted after it); safe from any thread.
+    void postAction(std::string description, std::function<void()> action);
+    /// Drops every queued command; returns how many there were.
+    std::size_t clear();
     /// Runs queued commands against the scene's command target, in order, each to its end.
     /// Stops early (leaving the rest queued) when `stop()` turns true, e.g. after a scene change.
     void dispatch(Scene& scene, const std::function<bool()>& stop);

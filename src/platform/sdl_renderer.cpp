@@ -921,11 +921,17 @@ std::size_t SdlRenderer::cachedTextureCount() const {
     return n;
 }
 
+// The game view runs inside a host process, whose signals are the host's: SDL must not install
+// its SIGINT/SIGTERM handlers when it starts video.
+static void leaveSignalsToTheHost() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
 std::unique_ptr<SdlRenderer> createSdlRenderer(const RenderOptions& options) {
+    leaveSignalsToTheHost();
     return std::make_unique<SdlRenderer>(options);
 }
 
 bool displayAvailable() {
+    leaveSignalsToTheHost();
     const char* forced = SDL_getenv("SDL_VIDEODRIVER");
     if (forced && (std::string(forced) == "offscreen" || std::string(forced) == "dummy")) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;

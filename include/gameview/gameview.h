@@ -1,0 +1,147 @@
+/* The game view's C API: the one seam through which a host (the JNI binding, a C or C++ program,
+ * another language's bindings) embeds the game view.
+ *
+ * A view runs on a frame thread of its own, made by gv_create and ended by gv_destroy: the game
+ * view's scenes, its drawing, every host command and every host message live on that thread.
+ * Every function may be called from any thread. Host commands posted with gv_post run on the frame
+ * thread one at a time in the order they arrived, exactly as a script's command lines do. Frames run
+ * either one at a time with a given duration (gv_step, for deterministic hosts and tests) or on
+ * the frame thread by themselves, paced by the wall clock (gv_start .. gv_stop).
+ *
+ * Every function returns GV_OK (0) or an error code; gv_last_error() then gives a readable text
+ * for the last failed call on the calling thread. No C++ exception leaves this API. A null, closed
+ * or made-up handle gives GV_ERR_HANDLE, never a crash. Strings are UTF-8 and NUL-terminated.
+ *
+ * One view may be open in a process at a time (the game view's engine is process-wide).
+ */
+#ifndef GAMEVIEW_GAMEVIEW_H
+#define GAMEVIEW_GAMEVIEW_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define GV_API __attribute__((visibility("default")))
+#else
+#define GV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define GV_API_VERSION 1
+
+/* Result codes. */
+enum {
+    GV_OK = 0,
+    GV_ERR_ARGUMENT = 1, /* a null pointer or a value out of range where one is needed */
+    GV_ERR_HANDLE = 2,   /* the handle is 0, unknown, or its view was destroyed */
+    GV_ERR_SETTING = 3,  /* an unknown setting key or a setting value that does not parse */
+    GV_ERR_STATE = 4,    /* not now: e.g. gv_step while the view runs its own frames, a command after
+                            the host command onClose unloaded the view, a second open view */
+    GV_ERR_STARTUP = 5,  /* the view could not start: content, scene list, first scene */
+    GV_ERR_FAILED = 6    /* the operation itself failed (a frame, a screenshot, a file) */
+};
+
+/* A view handle; 0 is never a view. Handles are never reused within a process. */
+typedef uint64_t gv_view;
+
+/* One setting: the same keys as the desktop host's --set KEY=VALUE (see docs/embedding.md). */
+typedef struct gv_setting {
+    const char* key;
+    const char* value;
+} gv_setting;
+
+/* Receives one host message: the static method `method` of the class `receiver_class` (the
+ * setting host.receiverClass, read at every message) is to be called with `value`. Called on the
+ * frame thread; the strings are valid during the call only. It may call gv_post and gv_set_setting,
+ * not gv_step, gv_stop or gv_destroy (those wait for the frame thread and give GV_ERR_STATE). */
+typedef void (*gv_message_fn)(void* user, const char* receiver_class, const char* method, const char* value);
+
+/* Receives one log line (level 0 information, 1 error). Called on whichever thread logs (the frame
+ * thread, the world map's receive thread, a sound loader): it must be thread-safe. */
+typedef void (*gv_log_fn)(void* user, int level, const char* text);
+
+/* Called on the frame thread when it starts (before anything else runs on it) and just before it
+ * ends (after the view is torn down): a JNI host attaches the thread to its VM there. */
+typedef void (*gv_thread_fn)(void* user);
+
+typedef struct gv_callbacks {
+    gv_message_fn message;    /* NULL: host messages are written to standard output, one a line */
+    gv_log_fn log;            /* NULL: the log goes to standard error */
+    gv_thread_fn thread_begin; /* may be NULL */
+    gv_thread_fn thread_end;   /* may be NULL */
+    void* user;               /* passed to every callback */
+} gv_callbacks;
+
+/* The text of the last failed call on this thread ("" when none failed yet). Valid until the next
+ * call of this API on the same thread. */
+GV_API const char* gv_last_error(void);
+
+/* Writes one line to the game view's log (level 0 information, 1 error), where the view's own
+ * lines go: a binding reports what went wrong on its side of a host message this way. */
+GV_API void gv_log(int level, const char* text);
+
+/* Creates a view from `count` settings (may be 0; `settings` may then be NULL) and starts its frame
+ * thread, which loads the scene list and the first scene (setting view.scene, default 0). `callbacks`
+ * may be NULL; it is copied. On success *out is the new handle; on failure it is 0. */
+GV_API int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* callbacks, gv_view* out);
+
+/* Replaces the message sink (NULL: standard output). It is in effect for the next message sent. */
+GV_API int gv_set_message_sink(gv_view view, gv_message_fn fn, void* user);
+
+/* Queues a host command: `name` is the command's exact name, `payload` its one string (NULL is "").
+ * It runs in the next frame, after every command queued before it. */
+GV_API int gv_post(gv_view view, const char* name, const char* payload);
+
+/* Queues a change of one setting; it takes effect on the frame thread between the commands queued
+ * before and after it (e.g. host.receiverClass for the next message). */
+GV_API int gv_set_setting(gv_view view, const char* key, const char* value);
+
+/* Sends `value` back to the host as a host message: from the frame thread, in order with the
+ * commands, through the same path as the game view's own messages (receiver class, sink). A host
+ * checks its receiver with it, e.g. how it handles text. */
+GV_API int gv_echo(gv_view view, const char* value);
+
+/* Pointer actions for gv_pointer. */
+enum { GV_POINTER_DOWN = 0, GV_POINTER_MOVE = 1, GV_POINTER_UP = 2 };
+
+/* Queues a touch or mouse action of pointer `id` (0 is the primary pointer) at view pixel (x, y),
+ * measured from the view's bottom-left corner; in order with the commands, as a phone's touches. */
+GV_API int gv_pointer(gv_view view, int id, int action, double x, double y);
+
+/* Queues a key going down (`down` 1) or up (0); `name` is the key's name ("space", "a", "escape"). */
+GV_API int gv_key(gv_view view, const char* name, int down);
+
+/* Runs one frame of `seconds` game time (> 0) on the frame thread and returns when it is over. Not
+ * while the view runs its own frames. */
+GV_API int gv_step(gv_view view, double seconds);
+
+/* Lets the frame thread run frames by itself, each taking its real time, paced to the setting
+ * frame.seconds (default 1/60), until gv_stop or gv_destroy. */
+GV_API int gv_start(gv_view view);
+/* Stops the frames that gv_start began, after the frame under way; returns when they have stopped. */
+GV_API int gv_stop(gv_view view);
+
+/* Writes what the view shows now as a PNG file. */
+GV_API int gv_screenshot(gv_view view, const char* path);
+
+/* Copies what the view shows now as rows of RGBA bytes, top row first, into `rgba` (`capacity`
+ * bytes). `width` and `height` receive the size. With `rgba` NULL or `capacity` too small, only the
+ * size is given and the call returns GV_ERR_ARGUMENT (NULL: GV_OK), so a host can ask first. */
+GV_API int gv_pixels(gv_view view, unsigned char* rgba, size_t capacity, int* width, int* height);
+
+/* Counts the active scene objects of the current scene whose tag is `tag` ("unit", "enemy", "Fire"):
+ * a host or a test sees whether units are on the stage or the map. */
+GV_API int gv_count_objects(gv_view view, const char* tag, int* count);
+
+/* Stops the frames, tears the view down on its frame thread, ends that thread and frees the handle.
+ * Commands still queued are dropped (the log says how many). */
+GV_API int gv_destroy(gv_view view);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GAMEVIEW_GAMEVIEW_H */

@@ -1,0 +1,673 @@
+// The C API of the game view (include/gameview/gameview.h). Each view owns one frame thread that
+// builds the engine, runs every frame, screenshot and teardown, and ends with the view: drawing
+// contexts and scene objects never change threads, and a JNI host attaches exactly that thread.
+// Calls from other threads hand work to it and wait; host commands go straight into the host
+// bridge's queue, which is safe from any thread.
+#include <gameview/gameview.h>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/sdl_renderer.hpp"
+#include "platform/settings.hpp"
+#include "platform/text.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace gv::embed {
+namespace {
+
+thread_local std::string lastError;
+
+int fail(int code, std::string text) {
+    lastError = std::move(text);
+    return code;
+}
+
+// The embedding's own settings; every other key is the game view's, checked by Settings::check.
+bool isViewKey(std::string_view key) {
+    return key == "view.headless" || key == "view.width" || key == "view.height" || key == "view.scene" ||
+           key == "frame.seconds";
+}
+
+bool parseBool(const std::string& v, bool& out) {
+    if (v == "true" || v == "1" || v == "yes") return out = true, true;
+    if (v == "false" || v == "0" || v == "no") return out = false, true;
+    return false;
+}
+
+/// What the embedding reads from the settings before the engine starts.
+struct ViewOptions {
+    bool headless = true;
+    int width = 1280, height = 720;
+    int scene = 0;
+    double frameSeconds = 1.0 / 60.0;
+};
+
+/// Checks one of the embedding's own settings and stores it in `opt`; "" when it is fine.
+std::string applyViewSetting(const std::string& key, const std::string& value, ViewOptions& opt) {
+    std::int32_t i = 0;
+    double d = 0;
+    bool b = false;
+    if (key == "view.width" || key == "view.height") {
+        if (!(tryParseInt(value, i) && i > 0 && i <= 16384))
+            return "setting " + key + " must be a whole number of pixels from 1 to 16384, not \"" + value + "\"";
+        (key == "view.width" ? opt.width : opt.height) = i;
+    } else if (key == "view.scene") {
+        if (!(tryParseInt(value, i) && i >= 0))
+            return "setting view.scene must be a scene index (0 or more), not \"" + value + "\"";
+        opt.scene = i;
+    } else if (key == "frame.seconds") {
+        if (!(tryParseDouble(value, d) && d > 0 && d <= 10))
+            return "setting frame.seconds must be a duration above 0 and at most 10 seconds, not \"" + value + "\"";
+        opt.frameSeconds = d;
+    } else if (key == "view.headless") {
+        if (!parseBool(value, b)) return "setting view.headless must be true or false, not \"" + value + "\"";
+        opt.headless = b;
+    }
+    return {};
+}
+
+/// The game view's own check of its settings: a bad value or an unknown key; "" when all is fine.
+std::string checkGameSettings(const Settings& s) {
+    const Settings::Problems p = s.check();
+    if (!p.errors.empty()) return p.errors.front();
+    if (!p.warnings.empty()) return p.warnings.front();
+    return {};
+}
+
+class View {
+public:
+    View(Settings settings, ViewOptions options, gv_callbacks callbacks)
+        : settings_(std::move(settings)), options_(options), callbacks_(callbacks) {
+        sinkFn_ = callbacks.message;
+        sinkUser_ = callbacks.user;
+    }
+
+    /// Starts the frame thread and waits until the first scene has loaded (or failed to).
+    int start() {
+        std::promise<std::pair<int, std::string>> started;
+        auto result = started.get_future();
+        thread_ = std::thread([this, &started] { run(started); });
+        auto [code, text] = result.get();
+        if (code != GV_OK) {
+            thread_.join();
+            return fail(code, text);
+        }
+        return GV_OK;
+    }
+
+    int post(const char* name, const char* payload) {
+        std::lock_guard lock(engineMutex_);
+        if (int c = usable(); c != GV_OK) return c;
+        engine_->host().post(name, payload ? payload : "");
+        return GV_OK;
+    }
+
+    int setSetting(std::string key, std::string value) {
+        std::lock_guard lock(engineMutex_);
+        if (int c = usable(); c != GV_OK) return c;
+        Engine* e = engine_.get();
+        engine_->host().postAction("setting " + key, [e, key, value] { e->settings().set(key, value); });
+        return GV_OK;
+    }
+
+    int echo(std::string value) {
+        std::lock_guard lock(engineMutex_);
+        if (int c = usable(); c != GV_OK) return c;
+        Engine* e = engine_.get();
+        engine_->host().postAction("echo", [e, value] {
+            e->host().callStatic(e->settings().get("host.receiverClass"), "receiveMessage", value);
+        });
+        return GV_OK;
+    }
+
+    int input(std::string description, std::function<void(Input&)> fn) {
+        std::lock_guard lock(engineMutex_);
+        if (int c = usable(); c != GV_OK) return c;
+        Engine* e = engine_.get();
+        engine_->host().postAction(std::move(description), [e, fn] { fn(e->input()); });
+        return GV_OK;
+    }
+
+    void setSink(gv_message_fn fn, void* user) {
+        std::lock_guard lock(sinkMutex_);
+        sinkFn_ = fn;
+        sinkUser_ = user;
+    }
+
+    int step(double seconds) {
+        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_step cannot run from inside a host message or log line");
+        return runOnFrameThread([this, seconds]() -> std::pair<int, std::string> {
+            {
+                std::lock_guard lock(mutex_);
+                if (running_) return {GV_ERR_STATE, "the view runs its own frames (gv_start); gv_stop first"};
+            }
+            if (engine_->host().unloaded()) return {GV_ERR_STATE, "the game view was unloaded by onClose"};
+            engine_->clock().setFixedFrameDuration(seconds);
+            return frame();
+        });
+    }
+
+    int startFrames() {
+        std::lock_guard lock(mutex_);
+        if (quit_) return fail(GV_ERR_HANDLE, "the view is being destroyed");
+        if (unloaded_) return fail(GV_ERR_STATE, "the game view was unloaded by onClose");
+        running_ = true;
+        cv_.notify_all();
+        return GV_OK;
+    }
+
+    int stopFrames() {
+        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_stop cannot run from inside a host message or log line");
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            cv_.notify_all();
+        }
+        // An empty job runs after the frame under way: when it is done, frames have stopped.
+        return runOnFrameThread([] { return std::pair<int, std::string>{GV_OK, {}}; });
+    }
+
+    int screenshot(std::string path) {
+        return runOnFrameThread([this, path]() -> std::pair<int, std::string> {
+            if (!engine_->renderer()) return {GV_ERR_FAILED, "the view has no drawing backend"};
+            try {
+                engine_->renderer()->screenshot(path);
+            } catch (const std::exception& e) {
+                return {GV_ERR_FAILED, e.what()};
+            }
+            return {GV_OK, {}};
+        });
+    }
+
+    int pixels(unsigned char* rgba, std::size_t capacity, int* width, int* height) {
+        return runOnFrameThread([=, this]() -> std::pair<int, std::string> {
+            auto* sdl = dynamic_cast<SdlRenderer*>(engine_->renderer());
+            if (!sdl) return {GV_ERR_FAILED, "the view has no drawing backend"};
+            const Vec2i size = sdl->viewSize();
+            *width = size.x;
+            *height = size.y;
+            const std::size_t need = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 4;
+            if (!rgba) return {GV_OK, {}};
+            if (capacity < need)
+                return {GV_ERR_ARGUMENT, "the buffer holds " + std::to_string(capacity) + " bytes; the view needs " +
+                                             std::to_string(need)};
+            try {
+                const auto px = sdl->readPixels();
+                std::memcpy(rgba, px.data(), std::min(need, px.size()));
+            } catch (const std::exception& e) {
+                return {GV_ERR_FAILED, e.what()};
+            }
+            return {GV_OK, {}};
+        });
+    }
+
+    int countObjects(std::string tag, int* count) {
+        return runOnFrameThread([this, tag, count]() -> std::pair<int, std::string> {
+            Scene* scene = engine_->scene();
+            *count = scene ? static_cast<int>(scene->findWithTag(tag).size()) : 0;
+            return {GV_OK, {}};
+        });
+    }
+
+    /// Ends the frame thread, which tears the engine down first.
+    int destroy() {
+        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_destroy cannot run from inside a host message or log line");
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+            running_ = false;
+            cv_.notify_all();
+        }
+        std::lock_guard lock(destroyMutex_);
+        if (thread_.joinable()) thread_.join();
+        return GV_OK;
+    }
+
+private:
+    using Job = std::function<std::pair<int, std::string>()>;
+    struct Pending {
+        Job job;
+        std::promise<std::pair<int, std::string>> done;
+    };
+
+    bool onFrameThread() const { return frameThreadId_.load() == std::this_thread::get_id(); }
+
+    /// Under engineMutex_: whether commands may still be queued.
+    int usable() const {
+        if (!engine_) return fail(GV_ERR_HANDLE, "the view has been destroyed");
+        if (unloaded_) return fail(GV_ERR_STATE, "the game view was unloaded by onClose; the command is not run");
+        return GV_OK;
+    }
+
+    int runOnFrameThread(Job job) {
+        auto pending = std::make_shared<Pending>();
+        pending->job = std::move(job);
+        auto result = pending->done.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            if (quit_) return fail(GV_ERR_HANDLE, "the view is being destroyed");
+            jobs_.push_back(pending);
+            cv_.notify_all();
+        }
+        auto [code, text] = result.get();
+        return code == GV_OK ? GV_OK : fail(code, text);
+    }
+
+    std::pair<int, std::string> frame() {
+        try {
+            if (sdl_ && !sdl_->pollEvents(*engine_)) {
+                Log::info("gameview: the window was closed");
+                std::lock_guard lock(mutex_);
+                running_ = false;
+            }
+            engine_->frame();
+        } catch (const std::exception& e) {
+            return {GV_ERR_FAILED, std::string("the frame failed: ") + e.what()};
+        }
+        return {GV_OK, {}};
+    }
+
+    void deliver(const std::string& cls, const std::string& method, const std::string& value) {
+        gv_message_fn fn;
+        void* user;
+        {
+            std::lock_guard lock(sinkMutex_);
+            fn = sinkFn_;
+            user = sinkUser_;
+        }
+        if (!fn) {
+            std::fprintf(stdout, "%s\n", value.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        fn(user, cls.c_str(), method.c_str(), value.c_str());
+    }
+
+    /// Builds the engine on this thread; GV_OK or the failure.
+    std::pair<int, std::string> build() {
+        const ViewOptions& opt = options_;
+        frameSeconds_ = opt.frameSeconds;
+
+        std::lock_guard lock(engineMutex_);
+        try {
+            engine_ = std::make_unique<Engine>(settings_);
+        } catch (const std::exception& e) {
+            return {GV_ERR_STARTUP, std::string("cannot start the engine: ") + e.what()};
+        }
+        engine_->setViewSize({opt.width, opt.height});
+        engine_->host().setSink([this](const std::string& cls, const std::string& method, const std::string& value) {
+            deliver(cls, method, value);
+        });
+        engine_->host().onUnload = [this] {
+            std::lock_guard l(mutex_);
+            unloaded_ = true;
+            running_ = false;
+        };
+        RenderOptions ro;
+        ro.headless = opt.headless;
+        ro.width = opt.width;
+        ro.height = opt.height;
+        try {
+            auto r = createSdlRenderer(ro);
+            sdl_ = r.get();
+            engine_->setRenderer(std::move(r));
+        } catch (const std::exception& e) {
+            Log::error(std::string("gameview: no drawing (") + e.what() + "); screenshots and pixels will fail");
+        }
+        try {
+            engine_->loadSceneListFromContent();
+            engine_->loadScene(opt.scene);
+        } catch (const std::exception& e) {
+            const std::string text = "cannot start scene " + std::to_string(opt.scene) + " from " +
+                                     settings_.get("content.dir") + ": " + e.what();
+            engine_.reset();
+            return {GV_ERR_STARTUP, text};
+        }
+        return {GV_OK, {}};
+    }
+
+    void run(std::promise<std::pair<int, std::string>>& started) {
+        frameThreadId_ = std::this_thread::get_id();
+        if (callbacks_.thread_begin) callbacks_.thread_begin(callbacks_.user);
+        auto result = build();
+        const bool ok = result.first == GV_OK;
+        started.set_value(std::move(result)); // `started` is gone after this
+        if (ok) loop();
+        teardown();
+        if (callbacks_.thread_end) callbacks_.thread_end(callbacks_.user);
+        frameThreadId_ = std::thread::id();
+    }
+
+    void loop() {
+        using Clock = std::chrono::steady_clock;
+        auto next = Clock::now();
+        for (;;) {
+            std::shared_ptr<Pending> job;
+            bool runFrame = false;
+            {
+                std::unique_lock lock(mutex_);
+                if (running_)
+                    cv_.wait_until(lock, next, [&] { return quit_ || !jobs_.empty(); });
+                else
+                    cv_.wait(lock, [&] { return quit_ || running_ || !jobs_.empty(); });
+                if (quit_) break;
+                if (!jobs_.empty()) {
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                } else if (running_ && Clock::now() >= next) {
+                    runFrame = true;
+                } else if (running_) {
+                    continue;
+                }
+            }
+            if (job) {
+                std::pair<int, std::string> r;
+                try {
+                    r = job->job();
+                } catch (const std::exception& e) {
+                    r = {GV_ERR_FAILED, e.what()};
+                }
+                job->done.set_value(std::move(r));
+                continue;
+            }
+            if (runFrame) {
+                if (!wasRunning_) {
+                    engine_->clock().setFixedFrameDuration(std::nullopt); // frames take their real time
+                    next = Clock::now();
+                }
+                wasRunning_ = true;
+                auto [code, text] = frame();
+                if (code != GV_OK) Log::error("gameview: " + text);
+                next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameSeconds_));
+                if (next < Clock::now()) next = Clock::now(); // behind: no burst of frames to catch up
+            } else {
+                wasRunning_ = false;
+            }
+        }
+    }
+
+    void teardown() {
+        std::deque<std::shared_ptr<Pending>> jobs;
+        {
+            std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+        }
+        for (auto& j : jobs) j->done.set_value({GV_ERR_HANDLE, "the view was destroyed"});
+        std::lock_guard lock(engineMutex_);
+        if (!engine_) return;
+        if (const std::size_t dropped = engine_->host().clear())
+            Log::info("gameview: " + std::to_string(dropped) + " queued host commands dropped when the view closed");
+        sdl_ = nullptr;
+        try {
+            engine_.reset();
+        } catch (const std::exception& e) {
+            Log::error(std::string("gameview: teardown: ") + e.what());
+        }
+    }
+
+    Settings settings_;
+    ViewOptions options_;
+    gv_callbacks callbacks_;
+    double frameSeconds_ = 1.0 / 60.0;
+
+    std::mutex sinkMutex_;
+    gv_message_fn sinkFn_ = nullptr;
+    void* sinkUser_ = nullptr;
+
+    // Guards the engine's existence against posts from other threads during teardown.
+    mutable std::mutex engineMutex_;
+    std::unique_ptr<Engine> engine_;
+    SdlRenderer* sdl_ = nullptr;
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::shared_ptr<Pending>> jobs_;
+    bool running_ = false, quit_ = false;
+    std::atomic<bool> unloaded_{false};
+    std::mutex destroyMutex_;
+    bool wasRunning_ = false;
+
+    std::thread thread_;
+    std::atomic<std::thread::id> frameThreadId_{};
+};
+
+// Live views by handle. Handles count up and are never reused, so a stale one is simply unknown.
+struct Registry {
+    std::mutex mutex;
+    std::map<gv_view, std::shared_ptr<View>> views;
+    gv_view next = 1;
+    bool creating = false;
+    int logSink = 0;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+std::shared_ptr<View> lookUp(gv_view h) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.views.find(h);
+    return it == r.views.end() ? nullptr : it->second;
+}
+
+int badHandle(gv_view h) {
+    return fail(GV_ERR_HANDLE, h == 0 ? "the view handle is 0 (no view)"
+                                      : "no open view has the handle " + std::to_string(h) +
+                                            " (destroyed, or never created)");
+}
+
+/// Runs `fn` on the view behind `h`, turning every exception into an error code.
+template <class Fn>
+int withView(gv_view h, Fn&& fn) {
+    try {
+        auto v = lookUp(h);
+        if (!v) return badHandle(h);
+        return fn(*v);
+    } catch (const std::exception& e) {
+        return fail(GV_ERR_FAILED, e.what());
+    } catch (...) {
+        return fail(GV_ERR_FAILED, "unexpected failure");
+    }
+}
+
+} // namespace
+} // namespace gv::embed
+
+using namespace gv;
+using namespace gv::embed;
+
+extern "C" {
+
+const char* gv_last_error(void) { return lastError.c_str(); }
+
+void gv_log(int level, const char* text) {
+    try {
+        Log::write(level == 0 ? LogLevel::Info : LogLevel::Error, text ? text : "");
+    } catch (...) {
+    }
+}
+
+int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* callbacks, gv_view* out) {
+    try {
+        if (!out) return fail(GV_ERR_ARGUMENT, "gv_create: the out handle pointer is null");
+        *out = 0;
+        if (count > 0 && !settings) return fail(GV_ERR_ARGUMENT, "gv_create: settings is null but count is not 0");
+        Settings s = Settings::defaults();
+        ViewOptions options;
+        for (size_t i = 0; i < count; ++i) {
+            if (!settings[i].key || !settings[i].value)
+                return fail(GV_ERR_ARGUMENT, "gv_create: setting " + std::to_string(i) + " has a null key or value");
+            const std::string key = settings[i].key;
+            if (isViewKey(key)) {
+                if (auto problem = applyViewSetting(key, settings[i].value, options); !problem.empty())
+                    return fail(GV_ERR_SETTING, "gv_create: " + problem);
+            } else {
+                s.set(key, settings[i].value);
+            }
+        }
+        if (auto problem = checkGameSettings(s); !problem.empty()) return fail(GV_ERR_SETTING, "gv_create: " + problem);
+        gv_callbacks cb{};
+        if (callbacks) cb = *callbacks;
+
+        auto& r = registry();
+        {
+            std::lock_guard lock(r.mutex);
+            if (r.creating || !r.views.empty())
+                return fail(GV_ERR_STATE, "gv_create: a view is already open in this process; destroy it first");
+            r.creating = true;
+            if (cb.log) {
+                gv_log_fn fn = cb.log;
+                void* user = cb.user;
+                r.logSink = Log::addSink([fn, user](const LogLine& l) {
+                    fn(user, l.level == LogLevel::Error ? 1 : 0, l.text.c_str());
+                });
+                Log::setStderr(false);
+            }
+        }
+        auto dropLog = [&r] {
+            if (r.logSink) {
+                Log::removeSink(r.logSink);
+                Log::setStderr(true);
+                r.logSink = 0;
+            }
+        };
+        auto view = std::make_shared<View>(std::move(s), options, cb);
+        const int code = view->start();
+        std::lock_guard lock(r.mutex);
+        r.creating = false;
+        if (code != GV_OK) {
+            dropLog();
+            return code;
+        }
+        const gv_view h = r.next++;
+        r.views[h] = std::move(view);
+        *out = h;
+        return GV_OK;
+    } catch (const std::exception& e) {
+        return fail(GV_ERR_FAILED, std::string("gv_create: ") + e.what());
+    } catch (...) {
+        return fail(GV_ERR_FAILED, "gv_create: unexpected failure");
+    }
+}
+
+int gv_set_message_sink(gv_view h, gv_message_fn fn, void* user) {
+    return withView(h, [&](View& v) {
+        v.setSink(fn, user);
+        return GV_OK;
+    });
+}
+
+int gv_post(gv_view h, const char* name, const char* payload) {
+    if (!name) return fail(GV_ERR_ARGUMENT, "gv_post: the command name is null");
+    if (!*name) return fail(GV_ERR_ARGUMENT, "gv_post: the command name is empty");
+    return withView(h, [&](View& v) { return v.post(name, payload); });
+}
+
+int gv_set_setting(gv_view h, const char* key, const char* value) {
+    if (!key || !value) return fail(GV_ERR_ARGUMENT, "gv_set_setting: the key or value is null");
+    if (isViewKey(key))
+        return fail(GV_ERR_SETTING, std::string("gv_set_setting: ") + key + " is read when the view is created only");
+    Settings one;
+    one.set(key, value);
+    if (auto problem = checkGameSettings(one); !problem.empty()) return fail(GV_ERR_SETTING, "gv_set_setting: " + problem);
+    return withView(h, [&](View& v) { return v.setSetting(key, value); });
+}
+
+int gv_echo(gv_view h, const char* value) {
+    if (!value) return fail(GV_ERR_ARGUMENT, "gv_echo: the value is null");
+    return withView(h, [&](View& v) { return v.echo(value); });
+}
+
+int gv_pointer(gv_view h, int id, int action, double x, double y) {
+    if (id < 0) return fail(GV_ERR_ARGUMENT, "gv_pointer: the pointer id must be 0 or more");
+    if (action < GV_POINTER_DOWN || action > GV_POINTER_UP)
+        return fail(GV_ERR_ARGUMENT, "gv_pointer: the action must be GV_POINTER_DOWN, _MOVE or _UP");
+    if (!std::isfinite(x) || !std::isfinite(y)) return fail(GV_ERR_ARGUMENT, "gv_pointer: x and y must be numbers");
+    const PointerAction a = action == GV_POINTER_DOWN ? PointerAction::Down
+                            : action == GV_POINTER_MOVE ? PointerAction::Move
+                                                        : PointerAction::Up;
+    const Vec2 at(static_cast<float>(x), static_cast<float>(y));
+    return withView(h, [&](View& v) {
+        return v.input("pointer", [id, a, at](Input& in) { in.queuePointer(id, a, at); });
+    });
+}
+
+int gv_key(gv_view h, const char* name, int down) {
+    if (!name || !*name) return fail(GV_ERR_ARGUMENT, "gv_key: the key name is null or empty");
+    std::string key = name;
+    return withView(h, [&](View& v) {
+        return v.input("key " + key, [key, down](Input& in) { in.queueKey(key, down != 0); });
+    });
+}
+
+int gv_step(gv_view h, double seconds) {
+    if (!(seconds > 0) || seconds > 10)
+        return fail(GV_ERR_ARGUMENT, "gv_step: the frame duration must be above 0 and at most 10 seconds");
+    return withView(h, [&](View& v) { return v.step(seconds); });
+}
+
+int gv_start(gv_view h) {
+    return withView(h, [](View& v) { return v.startFrames(); });
+}
+
+int gv_stop(gv_view h) {
+    return withView(h, [](View& v) { return v.stopFrames(); });
+}
+
+int gv_screenshot(gv_view h, const char* path) {
+    if (!path || !*path) return fail(GV_ERR_ARGUMENT, "gv_screenshot: the path is null or empty");
+    return withView(h, [&](View& v) { return v.screenshot(path); });
+}
+
+int gv_pixels(gv_view h, unsigned char* rgba, size_t capacity, int* width, int* height) {
+    if (!width || !height) return fail(GV_ERR_ARGUMENT, "gv_pixels: the width or height pointer is null");
+    return withView(h, [&](View& v) { return v.pixels(rgba, capacity, width, height); });
+}
+
+int gv_count_objects(gv_view h, const char* tag, int* count) {
+    if (!tag || !count) return fail(GV_ERR_ARGUMENT, "gv_count_objects: the tag or count pointer is null");
+    return withView(h, [&](View& v) { return v.countObjects(tag, count); });
+}
+
+int gv_destroy(gv_view h) {
+    try {
+        auto& r = registry();
+        std::shared_ptr<View> v;
+        {
+            std::lock_guard lock(r.mutex);
+            auto it = r.views.find(h);
+            if (it == r.views.end()) return badHandle(h);
+            v = it->second;
+        }
+        const int code = v->destroy();
+        if (code != GV_OK) return code;
+        std::lock_guard lock(r.mutex);
+        r.views.erase(h);
+        if (r.logSink) {
+            Log::removeSink(r.logSink);
+            Log::setStderr(true);
+            r.logSink = 0;
+        }
+        return GV_OK;
+    } catch (const std::exception& e) {
+        return fail(GV_ERR_FAILED, std::string("gv_destroy: ") + e.what());
+    }
+}
+
+} // extern "C"

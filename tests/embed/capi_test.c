@@ -1,0 +1,195 @@
+/* The C API from a plain C program: create, post, step, messages, screenshot and pixels, destroy,
+ * and the errors of bad handles and bad arguments.
+ * Usage: gv_capi_test CONTENT_DIR GEN_DIR */
+#include "gameview/gameview.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int failures = 0;
+
+#define EXPECT(cond)                                                                                                   \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            fprintf(stderr, "%s:%d: expected %s (last error: %s)\n", __FILE__, __LINE__, #cond, gv_last_error());     \
+            ++failures;                                                                                                \
+        }                                                                                                              \
+    } while (0)
+
+#define MAX_MESSAGES 256
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static char messages[MAX_MESSAGES][256];
+static char receivers[MAX_MESSAGES][64];
+static int messageCount = 0;
+static pthread_t frameThread;
+static int frameThreadSeen = 0, otherThreadSeen = 0;
+
+static void onMessage(void* user, const char* cls, const char* method, const char* value) {
+    (void)user;
+    pthread_mutex_lock(&lock);
+    if (!frameThreadSeen) frameThread = pthread_self(), frameThreadSeen = 1;
+    else if (!pthread_equal(frameThread, pthread_self())) otherThreadSeen = 1;
+    if (messageCount < MAX_MESSAGES && strcmp(method, "receiveMessage") == 0) {
+        snprintf(messages[messageCount], sizeof messages[0], "%s", value);
+        snprintf(receivers[messageCount], sizeof receivers[0], "%s", cls);
+        ++messageCount;
+    }
+    pthread_mutex_unlock(&lock);
+}
+
+static int begun = 0, ended = 0;
+static void onBegin(void* user) { (void)user; ++begun; }
+static void onEnd(void* user) { (void)user; ++ended; }
+
+/* Index of the first message that starts with `prefix`, or -1. */
+static int findMessage(const char* prefix) {
+    int found = -1;
+    pthread_mutex_lock(&lock);
+    for (int i = 0; i < messageCount && found < 0; ++i)
+        if (strncmp(messages[i], prefix, strlen(prefix)) == 0) found = i;
+    pthread_mutex_unlock(&lock);
+    return found;
+}
+
+/* Steps frames of 1/50 s until a message with `prefix` came, at most `frames`. */
+static int stepUntil(gv_view v, const char* prefix, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        int at = findMessage(prefix);
+        if (at >= 0) return at;
+        if (gv_step(v, 0.02) != GV_OK) return -1;
+    }
+    return findMessage(prefix);
+}
+
+static void badHandlesAndArguments(void) {
+    gv_view none = 0;
+    int w = 0, h = 0;
+    unsigned char px[4];
+    /* Null and made-up handles: an error code and a text, never a crash. */
+    const gv_view handles[] = {0, 1234567, (gv_view)-1};
+    for (size_t i = 0; i < sizeof handles / sizeof handles[0]; ++i) {
+        gv_view v = handles[i];
+        EXPECT(gv_post(v, "testLog", "x") == GV_ERR_HANDLE);
+        EXPECT(strlen(gv_last_error()) > 0);
+        EXPECT(gv_step(v, 0.02) == GV_ERR_HANDLE);
+        EXPECT(gv_start(v) == GV_ERR_HANDLE);
+        EXPECT(gv_stop(v) == GV_ERR_HANDLE);
+        EXPECT(gv_screenshot(v, "x.png") == GV_ERR_HANDLE);
+        EXPECT(gv_pixels(v, px, sizeof px, &w, &h) == GV_ERR_HANDLE);
+        EXPECT(gv_set_setting(v, "host.receiverClass", "a.B") == GV_ERR_HANDLE);
+        EXPECT(gv_set_message_sink(v, NULL, NULL) == GV_ERR_HANDLE);
+        EXPECT(gv_destroy(v) == GV_ERR_HANDLE);
+    }
+    /* Null pointers and bad settings. */
+    EXPECT(gv_create(NULL, 0, NULL, NULL) == GV_ERR_ARGUMENT);
+    EXPECT(gv_create(NULL, 2, NULL, &none) == GV_ERR_ARGUMENT && none == 0);
+    const gv_setting unknown[] = {{"images.databse", "x.db"}};
+    EXPECT(gv_create(unknown, 1, NULL, &none) == GV_ERR_SETTING && none == 0);
+    EXPECT(strstr(gv_last_error(), "images.databse") != NULL);
+    const gv_setting nullValue[] = {{"server.host", NULL}};
+    EXPECT(gv_create(nullValue, 1, NULL, &none) == GV_ERR_ARGUMENT);
+    const gv_setting badValues[][1] = {{{"view.width", "wide"}}, {{"view.height", "0"}}, {{"server.port", "70000"}},
+                                       {{"view.headless", "maybe"}}, {{"frame.seconds", "-1"}}};
+    for (size_t i = 0; i < sizeof badValues / sizeof badValues[0]; ++i)
+        EXPECT(gv_create(badValues[i], 1, NULL, &none) == GV_ERR_SETTING);
+    const gv_setting noContent[] = {{"content.dir", "/nonexistent/content"}};
+    EXPECT(gv_create(noContent, 1, NULL, &none) == GV_ERR_STARTUP && none == 0);
+    EXPECT(strstr(gv_last_error(), "/nonexistent/content") != NULL);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s CONTENT_DIR GEN_DIR\n", argv[0]);
+        return 2;
+    }
+    char db[1024], audio[1024], generated[1024], shot[1100];
+    snprintf(db, sizeof db, "%s/ww2_data.db", argv[2]);
+    snprintf(audio, sizeof audio, "file://%s/files/", argv[2]);
+    snprintf(generated, sizeof generated, "%s/resources", argv[2]);
+    char dir[] = "/tmp/gv_capi_XXXXXX";
+    if (!mkdtemp(dir)) return 2;
+    snprintf(shot, sizeof shot, "%s/shot.png", dir);
+
+    badHandlesAndArguments();
+
+    const gv_setting settings[] = {
+        {"content.dir", argv[1]},   {"content.generated", generated}, {"images.database", db},
+        {"audio.folder", audio},    {"host.receiverClass", "test.Receiver"}, {"view.scene", "1"},
+        {"view.width", "640"},      {"view.height", "360"},
+    };
+    gv_callbacks cb = {onMessage, NULL, onBegin, onEnd, NULL};
+    gv_view v = 0;
+    EXPECT(gv_create(settings, sizeof settings / sizeof settings[0], &cb, &v) == GV_OK);
+    EXPECT(v != 0);
+    if (!v) return 1;
+    EXPECT(begun == 1 && ended == 0);
+    gv_view second = 0;
+    EXPECT(gv_create(settings, 1, NULL, &second) == GV_ERR_STATE && second == 0);
+
+    /* A shot from c0 at e0: numbers come back in their own format (05 -> 5, 0.50 -> 0.5). */
+    EXPECT(gv_post(v, "initEnvironment", "steppe_0") == GV_OK);
+    EXPECT(gv_post(v, "deployUnit", "500_210_0|0,sherman,0,36_61,95_121,0") == GV_OK);
+    EXPECT(gv_post(v, "deployUnit", "200_210_0|0,pz4,1,24_61,89_121,0") == GV_OK);
+    EXPECT(gv_post(v, "startShoot", "c0_e0_W7_05_0_12.7_0.50|mg01.wav") == GV_OK);
+    const int hit = stepUntil(v, "ProjectileHit:", 300);
+    EXPECT(hit >= 0);
+    if (hit >= 0) {
+        EXPECT(strcmp(messages[hit], "ProjectileHit:c0_e0_W7_0_5_0.5") == 0);
+        EXPECT(strcmp(receivers[hit], "test.Receiver") == 0);
+    }
+    /* The receiver class is read at every message; a setting change lands between commands. */
+    EXPECT(gv_set_setting(v, "host.receiverClass", "test.Other") == GV_OK);
+    EXPECT(gv_post(v, "startRocketLaunch", "c0_e0") == GV_OK);
+    const int rocket = stepUntil(v, "RocketHit:", 300);
+    EXPECT(rocket >= 0 && strcmp(messages[rocket], "RocketHit:c0_e0") == 0 && strcmp(receivers[rocket], "test.Other") == 0);
+    EXPECT(frameThreadSeen && !otherThreadSeen);
+    EXPECT(gv_set_setting(v, "no.such.key", "1") == GV_ERR_SETTING);
+    EXPECT(gv_step(v, 0) == GV_ERR_ARGUMENT);
+    EXPECT(gv_post(v, NULL, "x") == GV_ERR_ARGUMENT);
+
+    /* Pictures: a PNG file, and the RGBA pixels after asking for the size. */
+    EXPECT(gv_screenshot(v, shot) == GV_OK);
+    EXPECT(access(shot, R_OK) == 0);
+    int w = 0, h = 0;
+    unsigned char small[16];
+    EXPECT(gv_pixels(v, NULL, 0, &w, &h) == GV_OK && w == 640 && h == 360);
+    EXPECT(gv_pixels(v, small, sizeof small, &w, &h) == GV_ERR_ARGUMENT);
+    unsigned char* px = malloc((size_t)w * (size_t)h * 4);
+    EXPECT(px && gv_pixels(v, px, (size_t)w * (size_t)h * 4, &w, &h) == GV_OK);
+    int lit = 0;
+    for (size_t i = 0; px && i < (size_t)w * (size_t)h * 4; i += 4) lit |= px[i] | px[i + 1] | px[i + 2];
+    EXPECT(lit);
+    free(px);
+
+    /* Own frames: no stepping meanwhile; stop returns when they have stopped. */
+    EXPECT(gv_start(v) == GV_OK);
+    EXPECT(gv_step(v, 0.02) == GV_ERR_STATE);
+    EXPECT(gv_post(v, "testLog", "while running") == GV_OK);
+    EXPECT(gv_stop(v) == GV_OK);
+    EXPECT(gv_step(v, 0.02) == GV_OK);
+
+    /* onClose unloads the view: later commands are a clear error, destroying still works. */
+    EXPECT(gv_post(v, "onClose", "") == GV_OK);
+    EXPECT(gv_step(v, 0.02) == GV_OK);
+    EXPECT(gv_post(v, "testLog", "after onClose") == GV_ERR_STATE);
+    EXPECT(strstr(gv_last_error(), "onClose") != NULL);
+
+    EXPECT(gv_destroy(v) == GV_OK);
+    EXPECT(ended == 1);
+    EXPECT(gv_post(v, "testLog", "after destroy") == GV_ERR_HANDLE);
+    EXPECT(gv_destroy(v) == GV_ERR_HANDLE);
+
+    /* A new view after the old one; its handle is new. */
+    gv_view again = 0;
+    EXPECT(gv_create(settings, sizeof settings / sizeof settings[0], NULL, &again) == GV_OK && again != v);
+    EXPECT(gv_destroy(again) == GV_OK);
+
+    unlink(shot);
+    rmdir(dir);
+    if (failures) fprintf(stderr, "%d failures\n", failures);
+    else printf("C API: all checks passed\n");
+    return failures ? 1 : 0;
+}
