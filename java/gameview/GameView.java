@@ -1,0 +1,179 @@
+package gameview;
+
+import java.util.Arrays;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.atomic.AtomicLong;
+
+/**
+ * The game view, embedded in this Java host.
+ *
+ * <p>A view runs on a frame thread of its own (named "gameview-frame", attached to this VM while
+ * the view is open). Host commands posted from any thread run there one at a time in the order
+ * they arrived. Host messages are delivered on that thread to the static method
+ * {@code receiveMessage(String)} of the class named by the setting {@code host.receiverClass},
+ * looked up at every message through the class loader given at creation (by default the creating
+ * thread's context class loader). A receiver that throws, or a class or method that does not
+ * exist, is logged and the view goes on.
+ *
+ * <p>Frames run either one at a time, {@link #step(double)}, or by themselves between
+ * {@link #start()} and {@link #stop()}. Every failure is a {@link GameViewException}.
+ *
+ * <p>The native library is {@code libgameview_jni.so} (next to {@code libgameview.so}); it is
+ * loaded from the system property {@code gameview.library} (a full path) when set, otherwise from
+ * {@code java.library.path}.
+ */
+public final class GameView implements AutoCloseable {
+    static {
+        String path = System.getProperty("gameview.library");
+        if (path != null && !path.isEmpty()) System.load(path);
+        else System.loadLibrary("gameview_jni");
+    }
+
+    private final AtomicLong handle;
+
+    private GameView(long handle) {
+        this.handle = new AtomicLong(handle);
+    }
+
+    /** Creates a view from settings (the desktop host's keys, see docs/embedding.md). */
+    public static GameView create(Map<String, String> settings) {
+        ClassLoader loader = Thread.currentThread().getContextClassLoader();
+        return create(settings, loader != null ? loader : GameView.class.getClassLoader());
+    }
+
+    /** Creates a view whose receiver classes are found through {@code loader}. */
+    public static GameView create(Map<String, String> settings, ClassLoader loader) {
+        if (settings == null) throw new GameViewException(GameViewException.ARGUMENT, "the settings are null");
+        String[] keys = new String[settings.size()];
+        String[] values = new String[settings.size()];
+        int i = 0;
+        for (Map.Entry<String, String> e : settings.entrySet()) {
+            keys[i] = e.getKey();
+            values[i] = e.getValue();
+            ++i;
+        }
+        return new GameView(nativeCreate(keys, values, loader));
+    }
+
+    /** Queues the host command {@code name} with its one string {@code payload} (null is ""). */
+    public void post(String name, String payload) {
+        nativePost(open("post " + name), name, payload == null ? "" : payload);
+    }
+
+    /** Queues a setting change; it takes effect between the commands posted before and after it. */
+    public void setSetting(String key, String value) {
+        nativeSetSetting(open("setSetting " + key), key, value);
+    }
+
+    /**
+     * Sends {@code value} back as a host message, from the frame thread in order with the
+     * commands, through the same path as the game view's own messages: checks the receiver.
+     */
+    public void echo(String value) {
+        nativeEcho(open("echo"), value);
+    }
+
+    /** Pointer actions for {@link #pointer}. */
+    public static final int POINTER_DOWN = 0, POINTER_MOVE = 1, POINTER_UP = 2;
+
+    /**
+     * Queues a touch or mouse action of pointer {@code id} (0 is the primary pointer) at view pixel
+     * (x, y) from the bottom-left corner, in order with the commands.
+     */
+    public void pointer(int id, int action, double x, double y) {
+        nativePointer(open("pointer"), id, action, x, y);
+    }
+
+    /** Queues a key going down or up ("space", "a", "escape"). */
+    public void key(String name, boolean down) {
+        nativeKey(open("key " + name), name, down);
+    }
+
+    /** Runs one frame of {@code seconds} game time and returns when it is over. */
+    public void step(double seconds) {
+        nativeStep(open("step"), seconds);
+    }
+
+    /** Lets the view run its own frames (in real time) until {@link #stop()} or {@link #close()}. */
+    public void start() {
+        nativeStart(open("start"));
+    }
+
+    /** Stops the frames that {@link #start()} began; returns when they have stopped. */
+    public void stop() {
+        nativeStop(open("stop"));
+    }
+
+    /** Writes what the view shows now as a PNG file. */
+    public void screenshot(String path) {
+        nativeScreenshot(open("screenshot"), path);
+    }
+
+    /** What the view shows now: {@code width * height * 4} RGBA bytes, top row first. */
+    public Pixels pixels() {
+        int[] size = new int[2];
+        byte[] rgba = nativePixels(open("pixels"), size);
+        return new Pixels(size[0], size[1], rgba);
+    }
+
+    /** How many active scene objects of the current scene have the tag ("unit", "enemy", "Fire"). */
+    public int countObjects(String tag) {
+        return nativeCountObjects(open("countObjects"), tag);
+    }
+
+    /** The log lines written since the last call (also written to standard error), oldest first. */
+    public List<String> takeLog() {
+        return Arrays.asList(nativeTakeLog(open("takeLog")));
+    }
+
+    /** Whether {@link #close()} has not been called yet. */
+    public boolean isOpen() {
+        return handle.get() != 0;
+    }
+
+    /**
+     * Stops the frames, tears the view down and ends its frame thread. Commands still queued are
+     * dropped; calls after this one fail with {@link GameViewException#HANDLE}. Calling it again
+     * does nothing.
+     */
+    @Override
+    public void close() {
+        long h = handle.getAndSet(0);
+        if (h != 0) nativeClose(h);
+    }
+
+    /** One picture of the view. */
+    public static final class Pixels {
+        public final int width;
+        public final int height;
+        public final byte[] rgba;
+
+        Pixels(int width, int height, byte[] rgba) {
+            this.width = width;
+            this.height = height;
+            this.rgba = rgba;
+        }
+    }
+
+    private long open(String what) {
+        long h = handle.get();
+        if (h == 0) throw new GameViewException(GameViewException.HANDLE, "the view is closed: " + what + " not done");
+        return h;
+    }
+
+    private static native long nativeCreate(String[] keys, String[] values, ClassLoader loader);
+    private static native void nativePost(long handle, String name, String payload);
+    private static native void nativeSetSetting(long handle, String key, String value);
+    private static native void nativeEcho(long handle, String value);
+    private static native void nativePointer(long handle, int id, int action, double x, double y);
+    private static native void nativeKey(long handle, String name, boolean down);
+    private static native void nativeStep(long handle, double seconds);
+    private static native void nativeStart(long handle);
+    private static native void nativeStop(long handle);
+    private static native void nativeScreenshot(long handle, String path);
+    private static native byte[] nativePixels(long handle, int[] size);
+    private static native int nativeCountObjects(long handle, String tag);
+    private static native String[] nativeTakeLog(long handle);
+    private static native void nativeClose(long handle);
+}

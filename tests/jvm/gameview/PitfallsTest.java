@@ -1,0 +1,164 @@
+package gameview;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.net.URL;
+import java.net.URLClassLoader;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+
+/** What native code calling Java gets wrong easily; -Xcheck:jni watches every test here. */
+class PitfallsTest {
+    private GameView view;
+
+    @BeforeEach
+    void open() {
+        view = GameView.create(Fixture.settings(1, "gameview.Recorder"));
+        view.step(Fixture.DT);
+        view.takeLog();
+        Recorder.reset();
+    }
+
+    @AfterEach
+    void close() {
+        if (view != null) view.close();
+    }
+
+    private List<String> errors() {
+        List<String> out = new ArrayList<>();
+        for (String line : view.takeLog()) if (line.startsWith("[error]")) out.add(line);
+        return out;
+    }
+
+    @Test
+    void aHundredThousandMessagesInOneFrameDoNotOverflowTheLocalReferences() {
+        final int n = 100_000;
+        for (int i = 0; i < n; ++i) view.echo("m" + i);
+        view.step(Fixture.DT);
+        assertEquals(n, Recorder.messages.size());
+        assertEquals("m0", Recorder.messages.get(0));
+        assertEquals("m" + (n - 1), Recorder.messages.get(n - 1));
+    }
+
+    @Test
+    void aThrowingReceiverIsLoggedWithItsMessageAndTheViewGoesOn() {
+        view.setSetting("host.receiverClass", "gameview.ThrowingReceiver");
+        view.echo("first");
+        view.echo("second");
+        view.step(Fixture.DT);
+        assertEquals(List.of("first", "second"), Recorder.messages, "both messages were delivered");
+        List<String> errors = errors();
+        assertEquals(2, errors.size(), errors.toString());
+        assertTrue(errors.get(0).contains("receiver failed on first") && errors.get(0).contains("message: first"),
+                errors.get(0));
+        assertTrue(errors.get(1).contains("receiver failed on second"), errors.get(1));
+        view.setSetting("host.receiverClass", "gameview.Recorder");
+        view.echo("after");
+        view.step(Fixture.DT);
+        assertEquals("after", Recorder.messages.get(2));
+    }
+
+    @Test
+    void aMissingReceiverClassOrMethodIsLoggedForEachMessage() {
+        String[][] cases = {{"gameview.NoSuchReceiver", "no receiver class gameview.NoSuchReceiver"},
+            {"gameview.NoMethodReceiver", "gameview.NoMethodReceiver has no static void receiveMessage(String)"},
+            {"", "host.receiverClass is empty"}};
+        for (String[] c : cases) {
+            view.setSetting("host.receiverClass", c[0]);
+            view.echo("one");
+            view.echo("two");
+            view.step(Fixture.DT);
+            List<String> errors = errors();
+            assertEquals(2, errors.size(), c[0] + ": " + errors);
+            assertTrue(errors.get(0).contains(c[1]) && errors.get(0).endsWith("message: one"), errors.get(0));
+            assertTrue(errors.get(1).endsWith("message: two"), errors.get(1));
+        }
+        assertTrue(Recorder.messages.isEmpty());
+        view.setSetting("host.receiverClass", "gameview.Recorder");
+        view.echo("back");
+        view.step(Fixture.DT);
+        assertEquals(List.of("back"), Recorder.messages);
+    }
+
+    @Test
+    void theReceiverClassChangedBetweenTwoMessagesTakesTheNextOne() {
+        view.echo("a");
+        view.setSetting("host.receiverClass", "gameview.OtherRecorder");
+        view.echo("b");
+        view.setSetting("host.receiverClass", "gameview.Recorder");
+        view.echo("c");
+        view.step(Fixture.DT);
+        assertEquals(List.of("a", "other:b", "c"), Recorder.messages);
+    }
+
+    @Test
+    void theReceiverIsFoundThroughTheHostsClassLoader() throws Exception {
+        view.close();
+        view = null;
+        URL jar = Paths.get(System.getProperty("gameview.hidden")).toUri().toURL();
+        try (URLClassLoader loader = new URLClassLoader(new URL[] {jar}, getClass().getClassLoader())) {
+            assertThrows(ClassNotFoundException.class, () -> Class.forName("gameview.hidden.HiddenReceiver"),
+                    "the receiver is not on the class path");
+            ClassLoader before = Thread.currentThread().getContextClassLoader();
+            Thread.currentThread().setContextClassLoader(loader);
+            try {
+                view = GameView.create(Fixture.settings(1, "gameview.hidden.HiddenReceiver"));
+            } finally {
+                Thread.currentThread().setContextClassLoader(before);
+            }
+            view.echo("found");
+            view.step(Fixture.DT);
+            assertEquals(List.of("hidden:found"), Recorder.messages, view.takeLog().toString());
+            view.close();
+            view = null;
+        }
+    }
+
+    @Test
+    void textCrossesAsRealUtf8BothWays() throws Exception {
+        // Outside the basic plane (surrogate pairs in Java), where modified UTF-8 differs from UTF-8.
+        String text = "Grüße 😀 𝄞 中文 \u00e9";
+        view.echo(text);
+        view.step(Fixture.DT);
+        assertEquals(List.of(text), Recorder.messages);
+        // The native side sees real UTF-8: a file it writes under that name is the file Java names so.
+        Path dir = Files.createTempDirectory("gv-utf8");
+        Path shot = dir.resolve("shot 😀.png");
+        view.screenshot(shot.toString());
+        assertTrue(Files.exists(shot), "the screenshot is named as Java says: " + Files.list(dir).toList());
+        Files.delete(shot);
+        Files.delete(dir);
+        // And a name the stage does not know is logged with its text intact.
+        view.post("deployUnit😀", "");
+        view.step(Fixture.DT);
+        assertTrue(errors().stream().anyMatch(l -> l.contains("deployUnit😀")));
+    }
+
+    @Test
+    void badCallsAreClearErrors() {
+        GameViewException e = assertThrows(GameViewException.class, () -> view.setSetting("no.such", "1"));
+        assertEquals(GameViewException.SETTING, e.code());
+        assertEquals(GameViewException.ARGUMENT, assertThrows(GameViewException.class, () -> view.step(-1)).code());
+        assertEquals(GameViewException.ARGUMENT,
+                assertThrows(GameViewException.class, () -> view.post(null, "x")).code());
+        GameViewException unknown = assertThrows(GameViewException.class,
+                () -> GameView.create(java.util.Map.of("content.dri", "x")));
+        assertEquals(GameViewException.SETTING, unknown.code());
+        assertTrue(unknown.getMessage().contains("content.dri"), unknown.getMessage());
+        view.close();
+        GameViewException closed = assertThrows(GameViewException.class, () -> view.post("testLog", "late"));
+        assertEquals(GameViewException.HANDLE, closed.code());
+        assertTrue(closed.getMessage().contains("closed"), closed.getMessage());
+        view.close(); // again: nothing happens
+        assertFalse(view.isOpen());
+    }
+}

@@ -1,0 +1,108 @@
+package gameview;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.BufferedReader;
+import java.io.InputStreamReader;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.Test;
+
+/** The world map through JNI against the reference server on a loopback port. */
+class WorldMapTest {
+    static volatile GameView view;
+
+    static final List<String> serverLog = Collections.synchronizedList(new ArrayList<>());
+
+    /**
+     * The host's receiver: answers the hand-shake from a thread of its own, as a phone host does
+     * from its UI thread. It answers once the server has the client: a request sent before the
+     * link is up is dropped by the map.
+     */
+    static final class Host {
+        private Host() {}
+
+        static void receiveMessage(String message) {
+            Recorder.receiveMessage(message);
+            if (message.equals("getPlayerID")) {
+                Thread answer = new Thread(() -> {
+                    try {
+                        Fixture.waitUntil(10_000, () -> serverLog.contains("client 1 connected"));
+                        view.post("setPlayerID", "7");
+                    } catch (InterruptedException ignored) {
+                        // the test ended
+                    }
+                }, "host-ui");
+                answer.setDaemon(true);
+                answer.start();
+            }
+        }
+    }
+
+    private static void tap(double x, double y) throws InterruptedException {
+        view.pointer(0, GameView.POINTER_DOWN, x, y);
+        Thread.sleep(100);
+        view.pointer(0, GameView.POINTER_UP, x, y);
+        Thread.sleep(600);
+    }
+
+    @Test
+    void handShakeUnitsAndATapAgainstTheReferenceServer() throws Exception {
+        Recorder.reset();
+        Process server = new ProcessBuilder(System.getProperty("gameview.wwserver"), "--address", "127.0.0.1",
+                "--port", "0", "--tick", "0.2", "--seconds", "40", "--map",
+                Fixture.GEN + "/resources/DUVO/test4.tmx").redirectErrorStream(true).start();
+        serverLog.clear();
+        BufferedReader out = new BufferedReader(new InputStreamReader(server.getInputStream(), StandardCharsets.UTF_8));
+        try {
+            // Its first line says where it listens: "... ... PORT".
+            String first = out.readLine();
+            assertTrue(first != null, "the server started");
+            String[] words = first.trim().split("\\s+");
+            String port = words[2];
+            Thread reader = new Thread(() -> {
+                try {
+                    for (String line; (line = out.readLine()) != null;) serverLog.add(line);
+                } catch (Exception ignored) {
+                    // the server ended
+                }
+            });
+            reader.setDaemon(true);
+            reader.start();
+
+            Map<String, String> settings = Fixture.settings(2, "gameview.WorldMapTest$Host");
+            settings.put("view.width", "1280");
+            settings.put("view.height", "720");
+            settings.put("server.host", "127.0.0.1");
+            settings.put("server.port", port);
+            view = GameView.create(settings);
+            try {
+                view.start(); // real-time frames: the server answers in real time
+                assertTrue(Fixture.waitUntil(10_000, () -> serverLog.stream().anyMatch(l -> l.endsWith(": getDataFromServer<7>"))),
+                        "the hand-shake answered in Java reached the server: " + serverLog + Recorder.messages + view.takeLog());
+                // The server's units are placed on the map.
+                assertTrue(Fixture.waitUntil(10_000, () -> view.countObjects("unit") > 0), "units on the map");
+                // Choose the Axis (the side panel's left button), then tap the Axis HQ at (13, 2):
+                // its cell is picked and reported (taps as the world-map demo's, at the start camera).
+                tap(500, 280);
+                assertTrue(Fixture.waitUntil(10_000, () -> serverLog.stream().anyMatch(l -> l.endsWith(": selectAxis<>"))),
+                        "the side choice: " + serverLog);
+                tap(1027, 495);
+                assertTrue(Fixture.waitUntil(5_000, () -> Recorder.messages.contains("CurrentPickingLocation:(-2, -13, 0)")),
+                        Recorder.messages.toString());
+                assertEquals("getPlayerID", Recorder.messages.get(0));
+                assertEquals(1, Recorder.threads.size(), "messages on one thread");
+            } finally {
+                view.close();
+            }
+        } finally {
+            server.destroy();
+            server.waitFor(10, TimeUnit.SECONDS);
+        }
+    }
+}
