@@ -250,8 +250,8 @@ Engine::~Engine() {
     if (scene_) {
         for (auto& o : scene_->objects_) o->pendingDestroy_ = true;
         for (auto& o : scene_->objects_)
-            for (auto& c : o->components_)
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) {
+            for (Behaviour* b : o->behaviours_)
+                if (b->awoken_) {
                     try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
                 }
         for (auto& [id, e] : scheduler_.sequences_) e.handle.destroy();
@@ -356,22 +356,23 @@ void Engine::resumeAwake() {
     for (auto& ref : pending) {
         GameObject* o = ref.get();
         if (!o) continue;
-        for (std::size_t i = 0; i < o->components_.size(); ++i)
-            if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get())) awaken(*b);
+        for (std::size_t i = 0; i < o->behaviours_.size(); ++i) awaken(*o->behaviours_[i]);
     }
 }
 
-void Engine::forEachBehaviour(const std::function<void(Behaviour&)>& fn) {
+// Objects and behaviours added while a phase runs wait for the next phase.
+template <class Fn>
+void Engine::forEachBehaviour(Fn&& fn) {
     if (!scene_) return;
     auto visit = [&](std::vector<std::unique_ptr<GameObject>>& list) {
         const std::size_t n = list.size();
         for (std::size_t i = 0; i < n && i < list.size(); ++i) {
             GameObject* o = list[i].get();
-            if (o->pendingDestroy_ || !o->activeInHierarchy()) continue;
-            const std::size_t m = o->components_.size();
-            for (std::size_t j = 0; j < m && j < o->components_.size(); ++j) {
-                auto* b = dynamic_cast<Behaviour*>(o->components_[j].get());
-                if (!b || !b->enabled || !b->awoken_) continue;
+            if (o->pendingDestroy_ || o->behaviours_.empty() || !o->activeInHierarchy()) continue;
+            const std::size_t m = o->behaviours_.size();
+            for (std::size_t j = 0; j < m && j < o->behaviours_.size(); ++j) {
+                Behaviour* b = o->behaviours_[j];
+                if (!b->enabled || !b->awoken_) continue;
                 fn(*b);
                 if (o->pendingDestroy_) break;
             }
@@ -444,13 +445,12 @@ void Engine::destroy(GameObject& obj, double delay) {
 }
 
 void Engine::removeObject(GameObject& obj) {
-    for (auto& c : obj.components_) {
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-            scheduler_.stopAll(*b);
-            scheduler_.cancelCalls(*b);
-            if (b->awoken_) {
-                try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
-            }
+    for (std::size_t i = 0; i < obj.behaviours_.size(); ++i) {
+        Behaviour* b = obj.behaviours_[i];
+        scheduler_.stopAll(*b);
+        scheduler_.cancelCalls(*b);
+        if (b->awoken_) {
+            try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
         }
     }
 }
@@ -478,7 +478,7 @@ void Engine::endOfFrame() {
                         try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
                     }
                 }
-                std::erase_if(o->components_, [c](auto& p) { return p.get() == c; });
+                o->eraseComponent(c);
             }
             o->pendingRemoval_.clear();
         }

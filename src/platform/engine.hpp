@@ -151,11 +151,20 @@ private:
     std::unique_ptr<PhysicsWorld> physics_;
 };
 
-/// The drawing side (SDL backend, or nothing in pure logic tests).
+class DrawContext;
+
+/// The drawing side (SDL backend, or nothing in pure logic tests). It draws what renderables hand
+/// it through a DrawContext and knows no scene component.
 class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
-    virtual void render(Scene& scene) = 0;
+    /// Draws the scene: the world's drawables through the main camera, then the UI on top
+    /// (scene_draw.cpp).
+    void render(Scene& scene);
+    /// Starts a frame cleared to `background`; the frame's quads go to the returned context.
+    virtual DrawContext& beginFrame(const Color& background) = 0;
+    /// Sends what was drawn and shows the frame.
+    virtual void endFrame() = 0;
     virtual Vec2i viewSize() const = 0;
     /// Writes what the view shows now as a PNG. Throws GameError on failure.
     virtual void screenshot(const std::string& path) = 0;
@@ -222,7 +231,8 @@ public:
     void resumeAwake();
 
 private:
-    void forEachBehaviour(const std::function<void(Behaviour&)>& fn);
+    template <class Fn>
+    void forEachBehaviour(Fn&& fn);
     void runStarts();
     void endOfFrame();
     void removeObject(GameObject& obj);

@@ -134,4 +134,29 @@ void ParticleSystem::describe(Fields<ParticleSystem>& f) {
 }
 GV_REGISTER_COMPONENT(ParticleSystem)
 
+void ParticleSystem::draw(DrawContext& ctx) {
+    if (particles_.empty()) return;
+    const BlendMode blend = additive ? BlendMode::Additive : BlendMode::Alpha;
+    const Mat4 model = transform().localToWorldMatrix();
+    const Vec3 sc = transform().lossyScale();
+    const float scale = std::max(std::abs(sc.x), std::abs(sc.y));
+    static const Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (const Particle& p : particles_) {
+        const float size = sizeOf(p) * scale;
+        const Color c = colorOf(p);
+        if (size <= 0 || c.a <= 0) continue;
+        const Vec2 centre = ctx.toScreen(worldSpace ? p.position : Vec3(model * Vec4(p.position, 1)));
+        const float half = size * ctx.pixelsPerUnit() / 2;
+        // Camera-facing: a square on screen, turned by the particle's rotation (degrees).
+        const float a = -rotationOf(p) * kDegToRad, ca = std::cos(a) * half, sa = std::sin(a) * half;
+        const Vec2 q[4] = {{centre.x - ca + sa, centre.y + sa + ca},
+                           {centre.x + ca + sa, centre.y - sa + ca},
+                           {centre.x + ca - sa, centre.y - sa - ca},
+                           {centre.x - ca - sa, centre.y + sa - ca}};
+        if (ctx.offscreen(q)) continue;
+        if (texture) ctx.quad(texture, q, uv, c, blend);
+        else ctx.softDotQuad(q, c, blend);
+    }
+}
+
 } // namespace gv

@@ -22,7 +22,7 @@ struct ParticleBurst {
     int count = 10;
 };
 
-class ParticleSystem : public Behaviour {
+class ParticleSystem : public Behaviour, public Drawable {
 public:
     // Emission.
     float duration = 1;          // seconds of one cycle
@@ -73,6 +73,9 @@ public:
 
     void awake() override;
     void update() override;
+    int drawOrder() const override { return sortingOrder; }
+    /// One camera-facing square per particle, turned by its rotation.
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<ParticleSystem>& f);
 
 private:

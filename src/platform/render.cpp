@@ -3,9 +3,12 @@
 #include "platform/engine.hpp"
 #include "platform/resources.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace gv {
@@ -169,6 +172,209 @@ CellRect TileGrid::cellsWithin(const Mat4& m, float width, float height) const {
     const CellRect view{cellIndex(u0 - reach.x), cellIndex(v0 - reach.y), cellIndex(u1 + reach.x), cellIndex(v1 + reach.y)};
     return view.intersect(rect_);
 }
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+BlendMode blendOf(const Material* m) {
+    return m && m->shader == MaterialShader::Additive ? BlendMode::Additive : BlendMode::Alpha;
+}
+
+// Texture coordinates of a texture's full area, v down.
+constexpr Vec2 kFullUv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+
+// A sprite's corners in view pixels through `toScreen` (world -> screen times the model matrix),
+// with its pivot at `offset` in model space, and its texture coordinates. False when it lies
+// beside the view.
+bool spriteCorners(const DrawContext& ctx, const Mat4& toScreen, const Sprite& s, Vec2 offset, bool flipX, bool flipY,
+                   Vec2 p[4], Vec2 uv[4]) {
+    const Texture& t = *s.texture();
+    const float ppu = s.pixelsPerUnit;
+    float x0 = -s.pivot.x * s.width / ppu, x1 = (1 - s.pivot.x) * s.width / ppu;
+    float y0 = -s.pivot.y * s.height / ppu, y1 = (1 - s.pivot.y) * s.height / ppu;
+    float u0 = s.x / t.width(), u1 = (s.x + s.width) / t.width();
+    float vb = 1 - s.y / t.height(), vt = 1 - (s.y + s.height) / t.height();
+    // Flipping mirrors the picture about the pivot.
+    if (flipX) {
+        std::tie(x0, x1) = std::pair(-x1, -x0);
+        std::swap(u0, u1);
+    }
+    if (flipY) {
+        std::tie(y0, y1) = std::pair(-y1, -y0);
+        std::swap(vb, vt);
+    }
+    x0 += offset.x;
+    x1 += offset.x;
+    y0 += offset.y;
+    y1 += offset.y;
+    p[0] = applyAffine(toScreen, x0, y0);
+    p[1] = applyAffine(toScreen, x1, y0);
+    p[2] = applyAffine(toScreen, x1, y1);
+    p[3] = applyAffine(toScreen, x0, y1);
+    if (ctx.offscreen(p)) return false;
+    uv[0] = {u0, vb};
+    uv[1] = {u1, vb};
+    uv[2] = {u1, vt};
+    uv[3] = {u0, vt};
+    return true;
+}
+
+} // namespace
+
+void SpriteRenderer::draw(DrawContext& ctx) {
+    if (!sprite || !sprite->texture()) return;
+    const Mat4 m = ctx.worldToScreen() * transform().localToWorldMatrix();
+    Vec2 p[4], uv[4];
+    const Material* mat = material.get();
+    if (mat && mat->shader == MaterialShader::Outline && mat->outlineWidth > 0) {
+        // The silhouette in the outline colour, pushed out in eight directions, under the sprite.
+        Color oc = mat->outlineColor;
+        oc.a *= color.a;
+        const float d = mat->outlineWidth / sprite->pixelsPerUnit;
+        for (int i = 0; i < 8; ++i) {
+            const float a = static_cast<float>(i) * 3.14159265f / 4;
+            if (spriteCorners(ctx, m, *sprite, {d * std::cos(a), d * std::sin(a)}, flipX, flipY, p, uv))
+                ctx.silhouetteQuad(sprite->texture(), p, uv, oc);
+        }
+    }
+    if (!spriteCorners(ctx, m, *sprite, {0, 0}, flipX, flipY, p, uv)) return;
+    ctx.quad(sprite->texture(), p, uv, mat ? color * mat->color : color, blendOf(mat));
+}
+
+void SurfaceRenderer::draw(DrawContext& ctx) {
+    if (materials.empty() || !materials[0]) return;
+    const Material& mat = *materials[0];
+    const Mat4 m = ctx.worldToScreen() * transform().localToWorldMatrix();
+    const float hx = size.x / 2, hy = size.y / 2;
+    const Vec2 p[4] = {applyAffine(m, -hx, -hy), applyAffine(m, hx, -hy), applyAffine(m, hx, hy), applyAffine(m, -hx, hy)};
+    if (ctx.offscreen(p)) return;
+    ctx.quad(mat.mainTexture, p, kFullUv, mat.color, blendOf(&mat));
+}
+
+void LineRenderer::draw(DrawContext& ctx) {
+    const std::size_t n = positions.size();
+    if (n < 2 || width <= 0) return;
+    const Mat4 model = transform().localToWorldMatrix();
+    std::vector<Vec2> s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = ctx.toScreen(useWorldSpace ? positions[i] : Vec3(model * Vec4(positions[i], 1)));
+    const float half = width * ctx.pixelsPerUnit() / 2;
+    // Segment normals, then mitred offsets at the joints (limited so sharp turns stay short).
+    std::vector<Vec2> normal(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        Vec2 d = s[i + 1] - s[i];
+        const float len = glm::length(d);
+        d = len > 1e-6f ? d / len : Vec2(1, 0);
+        normal[i] = {-d.y, d.x};
+    }
+    std::vector<Vec2> off(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2 a = normal[i == 0 ? 0 : i - 1], b = normal[i == n - 1 ? n - 2 : i];
+        Vec2 m = a + b;
+        const float ml = glm::length(m);
+        m = ml > 1e-6f ? m / ml : a;
+        const float cosHalf = std::max(0.5f, glm::dot(m, a));
+        off[i] = m * (half / cosHalf);
+    }
+    static const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Vec2 a = s[i], b = s[i + 1];
+        const Vec2 q[4] = {a + off[i], b + off[i + 1], b - off[i + 1], a - off[i]};
+        ctx.quad(nullptr, q, uv, color);
+    }
+}
+
+// A tile grid draws only the cells whose tiles can reach the view, so its cost follows what is on
+// screen. Each kind of tile is worked out once per frame (corners about the cell centre on screen,
+// texture coordinates); each visible cell then costs one look-up and one quad.
+void TileGrid::draw(DrawContext& ctx) {
+    if (tileCount() == 0) return;
+    const Mat4 m = ctx.worldToScreen() * transform().localToWorldMatrix();
+    const CellRect cells = cellsWithin(m, ctx.viewSize().x, ctx.viewSize().y);
+    if (cells.empty()) return;
+    struct KindDraw {
+        const std::shared_ptr<Texture>* texture = nullptr;
+        Vec2 corner[4];
+        Vec2 uv[4];
+        Color color;
+    };
+    static thread_local std::vector<KindDraw> kindDraws;
+    static thread_local std::vector<std::vector<Vec2>> centres;
+    kindDraws.assign(kindSlots(), KindDraw{});
+    for (std::uint32_t k = 1; k < kindSlots(); ++k) {
+        const TileData& tile = kind(k);
+        if (kindUses(k) == 0 || !tile.sprite || !tile.sprite->texture()) continue;
+        const Sprite& s = *tile.sprite;
+        const Texture& t = *s.texture();
+        if (t.width() <= 0 || t.height() <= 0) continue;
+        KindDraw& d = kindDraws[k];
+        d.texture = &s.texture();
+        // A tile's sprite sits with its pivot on the cell's centre.
+        const float ppu = s.pixelsPerUnit;
+        const float x0 = -s.pivot.x * s.width / ppu, x1 = (1 - s.pivot.x) * s.width / ppu;
+        const float y0 = -s.pivot.y * s.height / ppu, y1 = (1 - s.pivot.y) * s.height / ppu;
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (int i = 0; i < 4; ++i)
+            d.corner[i] = {m[0][0] * corners[i][0] + m[1][0] * corners[i][1], m[0][1] * corners[i][0] + m[1][1] * corners[i][1]};
+        const float u0 = s.x / t.width(), u1 = (s.x + s.width) / t.width();
+        const float vb = 1 - s.y / t.height(), vt = 1 - (s.y + s.height) / t.height();
+        d.uv[0] = {u0, vb};
+        d.uv[1] = {u1, vb};
+        d.uv[2] = {u1, vt};
+        d.uv[3] = {u0, vt};
+        d.color = tile.color;
+    }
+    const Vec2 stepX{m[0][0] * cellSize.x, m[0][1] * cellSize.x};
+    const Vec2 stepY{m[1][0] * cellSize.y, m[1][1] * cellSize.y};
+    const Vec2 origin = applyAffine(m, 0.5f * cellSize.x, 0.5f * cellSize.y);
+    auto centreOf = [&](int x, int y) { return origin + stepX * static_cast<float>(x) + stepY * static_cast<float>(y); };
+    auto emit = [&](const KindDraw& d, Vec2 c) {
+        const Vec2 q[4] = {c + d.corner[0], c + d.corner[1], c + d.corner[2], c + d.corner[3]};
+        ctx.quad(*d.texture, q, d.uv, d.color);
+    };
+    if (tilesOverlapCells()) {
+        // Tiles larger than their cells cover their neighbours: keep the grid's cell order.
+        for (int x = cells.x0; x <= cells.x1; ++x)
+            for (int y = cells.y0; y <= cells.y1; ++y)
+                if (const std::uint32_t k = kindAt(x, y); k && kindDraws[k].texture) emit(kindDraws[k], centreOf(x, y));
+        return;
+    }
+    // Tiles within their cells never cover each other: draw them kind by kind, one batch each.
+    centres.resize(kindSlots());
+    for (auto& list : centres) list.clear();
+    for (int y = cells.y0; y <= cells.y1; ++y)
+        for (int x = cells.x0; x <= cells.x1; ++x)
+            if (const std::uint32_t k = kindAt(x, y); k && kindDraws[k].texture) centres[k].push_back(centreOf(x, y));
+    for (std::uint32_t k = 1; k < kindSlots(); ++k)
+        for (const Vec2& c : centres[k]) emit(kindDraws[k], c);
+}
+
+void TextMesh::draw(DrawContext& ctx) {
+    // Rasterised near its size on screen, in steps, so it stays sharp when the camera zooms
+    // without making a new picture for every zoom level.
+    static constexpr int kSizes[] = {12, 16, 24, 32, 48, 64, 96, 128};
+    const Vec3 sc = transform().lossyScale();
+    const float onScreen = characterSize * ctx.pixelsPerUnit() * std::max(std::abs(sc.x), std::abs(sc.y));
+    int px = kSizes[std::size(kSizes) - 1];
+    for (int candidate : kSizes)
+        if (static_cast<float>(candidate) >= onScreen) {
+            px = candidate;
+            break;
+        }
+    const auto img = ctx.text(text, px, 0, TextAlign::Center);
+    if (!img || img->height <= 0) return;
+    const float lineSkip = img->lineSkip > 0 ? img->lineSkip : img->height;
+    const float h = characterSize * img->height / lineSkip;
+    const float w = h * img->width / img->height;
+    const Mat4 m = ctx.worldToScreen() * transform().localToWorldMatrix();
+    const Vec2 p[4] = {applyAffine(m, -w / 2, -h / 2), applyAffine(m, w / 2, -h / 2), applyAffine(m, w / 2, h / 2),
+                       applyAffine(m, -w / 2, h / 2)};
+    if (ctx.offscreen(p)) return;
+    ctx.textQuad(*img, p, color);
+}
+
+// ---------------------------------------------------------------- content
 
 void SpriteRenderer::describe(Fields<SpriteRenderer>& f) {
     f.add("sprite", &SpriteRenderer::sprite)

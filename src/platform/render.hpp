@@ -1,7 +1,9 @@
 #pragma once
-// What is drawn: textures, sprites, materials and the drawable components. The SDL backend reads
-// these; headless logic only needs their data.
+// What is drawn: textures, sprites, materials and the drawable components. Each renderer turns
+// its data into quads through a DrawContext (draw.hpp); headless logic only needs their data.
+#include "platform/draw.hpp"
 #include "platform/registry.hpp"
+#include "platform/texture.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,35 +14,6 @@
 #include <vector>
 
 namespace gv {
-
-enum class FilterMode { Point, Bilinear };
-
-/// A decoded picture: RGBA8 pixels on the CPU, rows from the top.
-class Texture {
-public:
-    Texture(int width, int height);
-    /// Decodes PNG or JPEG bytes, replacing size and pixels. Throws GameError when undecodable.
-    void loadImage(const std::uint8_t* data, std::size_t size);
-    static std::shared_ptr<Texture> decode(const std::uint8_t* data, std::size_t size);
-    static std::shared_ptr<Texture> fromFile(const std::string& path);
-    /// Encodes as PNG (screenshots, tools). Throws GameError on failure.
-    static std::vector<std::uint8_t> encodePng(int width, int height, const std::uint8_t* rgba);
-
-    int width() const { return width_; }
-    int height() const { return height_; }
-    FilterMode filterMode = FilterMode::Bilinear;
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-    std::vector<std::uint8_t>& mutablePixels() { ++version_; return pixels_; }
-    /// Pixel (x, y) with y counted from the bottom, as sprite rectangles count.
-    Color pixel(int x, int y) const;
-    std::uint64_t version() const { return version_; }
-    std::string name;
-
-private:
-    int width_, height_;
-    std::vector<std::uint8_t> pixels_;
-    std::uint64_t version_ = 1;
-};
 
 /// A rectangle of a texture (pixels, origin bottom-left) with a pivot and a pixels-per-unit scale.
 class Sprite {
@@ -79,9 +52,10 @@ public:
 };
 
 /// Base of everything drawn in world space (ordered by sortingOrder, then by depth).
-class Renderer : public Component {
+class Renderer : public Component, public Drawable {
 public:
     int sortingOrder = 0;
+    int drawOrder() const override { return sortingOrder; }
 };
 
 class SpriteRenderer : public Renderer {
@@ -91,6 +65,7 @@ public:
     bool flipX = false;
     bool flipY = false;
     std::shared_ptr<Material> material; // null: the default material
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<SpriteRenderer>& f);
 };
 
@@ -101,6 +76,7 @@ public:
     Vec2 size{1, 1};
     std::vector<std::shared_ptr<Material>> materials;
     Material& material();
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<SurfaceRenderer>& f);
 };
 
@@ -112,6 +88,7 @@ public:
     Color color;
     bool useWorldSpace = true;
     void setPositions(std::vector<Vec3> p) { positions = std::move(p); }
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<LineRenderer>& f);
 };
 
@@ -121,6 +98,7 @@ public:
     std::string text;
     Color color;
     float characterSize = 0.25f; // world units per line height
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<TextMesh>& f);
 };
 
@@ -196,6 +174,7 @@ public:
     /// where localToScreen maps the grid's local plane (z = 0) to screen pixels.
     CellRect cellsWithin(const Mat4& localToScreen, float width, float height) const;
     std::uint64_t version() const { return version_; }
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<TileGrid>& f);
 
 private:

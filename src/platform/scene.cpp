@@ -1,5 +1,6 @@
 #include "platform/scene.hpp"
 
+#include "platform/draw.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
@@ -147,9 +148,9 @@ void GameObject::propagateActive(bool wasActive) {
         GameObject* o = stack.back();
         stack.pop_back();
         if (o != this && !o->active_) continue;
-        for (auto& c : o->components_) {
-            auto* b = dynamic_cast<Behaviour*>(c.get());
-            if (!b || !b->enabled) continue;
+        for (std::size_t i = 0; i < o->behaviours_.size(); ++i) {
+            Behaviour* b = o->behaviours_[i];
+            if (!b->enabled) continue;
             if (!now && !b->awoken_) continue;
             try {
                 if (now) {
@@ -183,8 +184,19 @@ Component& GameObject::addComponent(std::unique_ptr<Component> c, const TypeInfo
     c->type_ = type;
     Component& ref = *c;
     components_.push_back(std::move(c));
-    if (auto* b = dynamic_cast<Behaviour*>(&ref)) Engine::current().awaken(*b);
+    lookups_.clear();
+    if (auto* d = dynamic_cast<Drawable*>(&ref)) drawables_.emplace_back(&ref, d);
+    auto* b = dynamic_cast<Behaviour*>(&ref);
+    if (b) behaviours_.push_back(b);
+    if (b) Engine::current().awaken(*b);
     return ref;
+}
+
+void GameObject::eraseComponent(Component* c) {
+    lookups_.clear();
+    std::erase_if(behaviours_, [c](Behaviour* b) { return static_cast<Component*>(b) == c; });
+    std::erase_if(drawables_, [c](const auto& d) { return d.first == c; });
+    std::erase_if(components_, [c](auto& p) { return p.get() == c; });
 }
 
 Component* GameObject::getComponentByTypeName(std::string_view typeName) const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace gv {
@@ -18,6 +20,7 @@ class Scene;
 struct TypeInfo;
 class Collider;
 struct Collision;
+class Drawable;
 
 enum class Space { Self, World };
 
@@ -221,11 +224,18 @@ public:
     }
     Component& addComponent(std::unique_ptr<Component> c, const TypeInfo* type);
 
+    /// The first component that is a T. Answers are remembered until the components change, so
+    /// asking every frame costs a short scan of the types asked for, not a cast per component.
     template <class T>
     T* getComponent() const {
+        const std::type_info* key = &typeid(T);
+        for (const auto& [k, hit] : lookups_)
+            if (k == key) return static_cast<T*>(hit);
+        T* found = nullptr;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        return nullptr;
+            if ((found = dynamic_cast<T*>(c.get()))) break;
+        lookups_.emplace_back(key, found);
+        return found;
     }
     template <class T>
     std::vector<T*> getComponents() const {
@@ -246,6 +256,10 @@ public:
     /// Removes a component at the end of the frame (behaviours get onDestroy).
     void removeComponent(Component& c);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    /// The components that are behaviours, in component order.
+    const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+    /// The components drawn in world space (renderers, particle systems), in component order.
+    const std::vector<std::pair<Component*, Drawable*>>& drawables() const { return drawables_; }
 
     bool pendingDestroy() const { return pendingDestroy_; }
     const std::shared_ptr<void>& lifeToken() const { return life_; }
@@ -263,7 +277,15 @@ private:
     bool active_ = true;
     bool pendingDestroy_ = false;
     bool removed_ = false; // its onDestroy hooks have run (end of frame)
+    void eraseComponent(Component* c);
+
     std::vector<std::unique_ptr<Component>> components_;
+    // Views of components_ by role, kept in step with it, so the frame loop and the drawing never
+    // test every component's type.
+    std::vector<Behaviour*> behaviours_;
+    std::vector<std::pair<Component*, Drawable*>> drawables_;
+    // getComponent's answers (type asked for -> the T* found, or null), cleared when components change.
+    mutable std::vector<std::pair<const std::type_info*, void*>> lookups_;
     std::vector<Component*> pendingRemoval_;
     std::shared_ptr<void> life_;
 };

@@ -8,12 +8,13 @@
 //   engine.setRenderer(std::move(r));
 //   while (sdl->pollEvents(engine)) engine.frame(); // window closed -> false
 //
-// Every frame is drawn into a render target of the view's size; a window shows that target, and
-// `screenshot` writes the same target, so a screenshot is exactly what the window shows.
-// Drawing order: world renderers (sprites, surfaces, particles, lines, tile grids, world text)
-// through the main camera, by sorting order and then farther first; then every UI canvas on top
-// in screen pixels. Input (window mode and whatever is in SDL's event queue headless) is mapped
-// as sdl_input.hpp describes: mouse = pointer 0, fingers = touches, wheel = scroll, key names.
+// The backend draws the quads that renderables hand it (draw.hpp) and knows no scene component;
+// RenderBackend::render sets the drawing order (scene_draw.cpp). Headless, frames are drawn into
+// a render target of the view's size. A window is drawn into directly, and a read-back
+// (`screenshot`, `readPixels`) draws the last frame again into a target of the same size, so a
+// screenshot is exactly what the window shows. Input (window mode and whatever is in SDL's event
+// queue headless) is mapped as sdl_input.hpp describes: mouse = pointer 0, fingers = touches,
+// wheel = scroll, key names.
 #include "platform/engine.hpp"
 
 #include <cstdint>
@@ -39,7 +40,8 @@ public:
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
-    void render(Scene& scene) override;
+    DrawContext& beginFrame(const Color& background) override;
+    void endFrame() override;
     Vec2i viewSize() const override;
     void screenshot(const std::string& path) override;
 

@@ -1,4 +1,6 @@
 // Texture decoding and PNG encoding through SDL_image; sprites as rectangles of a texture.
+#include "platform/texture.hpp"
+
 #include "platform/render.hpp"
 #include "platform/text.hpp"
 
@@ -6,6 +8,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -110,11 +113,34 @@ ImageHeader readHeader(const std::uint8_t* d, std::size_t n) {
     return {nullptr};
 }
 
+// Versions are unique in the process, so a texture whose store was replaced never shows an old version.
+std::uint64_t nextVersion() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
-Texture::Texture(int width, int height) : width_(width), height_(height) {
+Texture::Texture(int width, int height) : width_(width), height_(height), store_(std::make_shared<Store>()) {
     if (width < 0 || height < 0) throw GameError("texture size must not be negative");
-    pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    store_->bytes.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    store_->version = nextVersion();
+}
+
+std::shared_ptr<Texture> Texture::copy() const {
+    auto t = std::make_shared<Texture>(0, 0);
+    t->width_ = width_;
+    t->height_ = height_;
+    t->store_ = store_;
+    t->filterMode = filterMode;
+    t->name = name;
+    return t;
+}
+
+std::vector<std::uint8_t>& Texture::mutablePixels() {
+    if (store_.use_count() > 1) store_ = std::make_shared<Store>(*store_);
+    store_->version = nextVersion();
+    return store_->bytes;
 }
 
 void Texture::loadImage(const std::uint8_t* data, std::size_t size) {
@@ -137,14 +163,16 @@ void Texture::loadImage(const std::uint8_t* data, std::size_t size) {
 
     width_ = rgba->w;
     height_ = rgba->h;
-    pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+    auto store = std::make_shared<Store>();
+    store->bytes.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
     if (SDL_MUSTLOCK(rgba.get())) SDL_LockSurface(rgba.get());
     const auto* src = static_cast<const std::uint8_t*>(rgba->pixels);
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
     for (int y = 0; y < height_; ++y)
-        std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * row, src + static_cast<std::size_t>(y) * rgba->pitch, row);
+        std::memcpy(store->bytes.data() + static_cast<std::size_t>(y) * row, src + static_cast<std::size_t>(y) * rgba->pitch, row);
     if (SDL_MUSTLOCK(rgba.get())) SDL_UnlockSurface(rgba.get());
-    ++version_;
+    store->version = nextVersion();
+    store_ = std::move(store);
 }
 
 std::shared_ptr<Texture> Texture::decode(const std::uint8_t* data, std::size_t size) {
@@ -193,7 +221,8 @@ Color Texture::pixel(int x, int y) const {
                         std::to_string(width_) + "x" + std::to_string(height_) + " texture");
     const std::size_t i = (static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(width_) +
                            static_cast<std::size_t>(x)) * 4;
-    return Color::fromBytes(pixels_[i], pixels_[i + 1], pixels_[i + 2], pixels_[i + 3]);
+    const auto& px = store_->bytes;
+    return Color::fromBytes(px[i], px[i + 1], px[i + 2], px[i + 3]);
 }
 
 Sprite::Sprite(std::shared_ptr<Texture> tex, float x_, float y_, float w, float h, Vec2 pivot_, float ppu)

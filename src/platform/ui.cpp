@@ -109,6 +109,77 @@ void Button::click() {
     onClick.invoke();
 }
 
+namespace {
+
+// A rectangle of screen pixels (origin bottom-left) as a quad of view pixels (origin top-left).
+void rectQuad(DrawContext& ctx, const Rect& r, const std::shared_ptr<Texture>& tex, const Vec2 uv[4], const Color& c) {
+    const float height = ctx.viewSize().y;
+    const float top = height - (r.y + r.h), bottom = height - r.y;
+    const Vec2 p[4] = {{r.x, bottom}, {r.x + r.w, bottom}, {r.x + r.w, top}, {r.x, top}};
+    ctx.quad(tex, p, uv, c);
+}
+
+constexpr Vec2 kFullUv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+
+Color stateColor(const Button& b) {
+    if (!b.interactable) return b.disabledColor;
+    if (b.pressed()) return b.pressedColor;
+    if (b.hovered()) return b.hoverColor;
+    return b.normalColor;
+}
+
+} // namespace
+
+void Image::draw(DrawContext& ctx) {
+    const Rect r = screenRect();
+    Color c = color;
+    // A button tints the image it sits on with its state colour.
+    if (auto* b = gameObject().getComponent<Button>()) c = c * stateColor(*b);
+    if (sprite && sprite->texture()) {
+        const Sprite& s = *sprite;
+        const Texture& t = *s.texture();
+        if (t.width() <= 0 || t.height() <= 0) return;
+        const float tw = static_cast<float>(t.width()), th = static_cast<float>(t.height());
+        const float u0 = s.x / tw, u1 = (s.x + s.width) / tw, vb = 1 - s.y / th, vt = 1 - (s.y + s.height) / th;
+        const Vec2 uv[4] = {{u0, vb}, {u1, vb}, {u1, vt}, {u0, vt}};
+        rectQuad(ctx, r, s.texture(), uv, c);
+    } else {
+        rectQuad(ctx, r, nullptr, kFullUv, c);
+    }
+}
+
+void Text::draw(DrawContext& ctx) {
+    const Rect r = screenRect();
+    const int wrap = std::max(0, static_cast<int>(r.w));
+    const auto img = ctx.text(text, shownFontSize(), wrap, alignment);
+    if (!img) return;
+    const float w = img->width, h = img->height;
+    const float x = std::round(alignment == TextAlign::Left    ? r.x
+                               : alignment == TextAlign::Right ? r.x + r.w - w
+                                                               : r.x + (r.w - w) / 2);
+    const float y = std::round(r.y + (r.h - h) / 2);
+    const float height = ctx.viewSize().y;
+    auto at = [&](float dx, float dy, const Color& c) {
+        const float x0 = x + dx, y0 = y + dy;
+        const Vec2 p[4] = {{x0, height - y0}, {x0 + w, height - y0}, {x0 + w, height - (y0 + h)}, {x0, height - (y0 + h)}};
+        ctx.textQuad(*img, p, c);
+    };
+    if (outlineColor.a > 0 && outlineWidth > 0) {
+        // The white glyphs again in the outline colour, around the text's place.
+        Color oc = outlineColor;
+        oc.a *= color.a;
+        const float d = std::max(1.0f, std::round(outlineWidth * canvasScale()));
+        static const float ring[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        for (const auto& o : ring) at(o[0] * d, o[1] * d, oc);
+    }
+    at(0, 0, color);
+}
+
+void Button::draw(DrawContext& ctx) {
+    if (gameObject().getComponent<Image>()) return; // drawn as its image
+    rectQuad(ctx, screenRect(), nullptr, kFullUv, stateColor(*this));
+}
+
 std::vector<UIElement*> UISystem::drawList(Scene& scene) {
     // Every canvas, nested ones included, is a layer ordered by its sorting order; layers with the
     // same order keep hierarchy order (a nested canvas after the one that holds it).

@@ -40,16 +40,17 @@ public:
     Rect parentRect() const;
     /// The scale factor of the canvas this element is under (1 when there is none).
     float canvasScale() const;
+    /// Draws the element over its rectangle (the UI pass calls this in draw order).
+    virtual void draw(DrawContext&) {}
 };
 
 class Image : public UIElement {
 public:
     std::shared_ptr<Sprite> sprite; // null: a plain rectangle of `color`
     Color color;
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<Image>& f);
 };
-
-enum class TextAlign { Left, Center, Right };
 
 class Text : public UIElement {
 public:
@@ -64,6 +65,7 @@ public:
     Text() { raycastTarget = false; }
     /// The font size in view pixels: `fontSize` scaled with the canvas.
     int shownFontSize() const;
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<Text>& f);
 };
 
@@ -79,6 +81,7 @@ public:
     bool pressed() const { return pressed_; }
     /// Runs the click handlers as a tap would.
     void click();
+    void draw(DrawContext& ctx) override;
     static void describe(Fields<Button>& f);
 
 private:

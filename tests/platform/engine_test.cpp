@@ -603,3 +603,27 @@ TEST_F(EngineFixture, NestedCanvasesDrawByTheirSortingOrder) {
     const auto list = UISystem::drawList(scene());
     EXPECT_EQ(list, (std::vector<UIElement*>{&backImage, &afterImage, &low, &high}));
 }
+
+TEST_F(EngineFixture, ComponentLookUpsFollowAddedAndRemovedComponents) {
+    // Answers are remembered, so each change of the components must show in the next look-up.
+    auto& o = scene().createObject("o");
+    EXPECT_EQ(o.getComponent<Recorder>(), nullptr);
+    EXPECT_EQ(o.getComponent<Behaviour>(), nullptr);
+    auto& sr = o.addComponent<SpriteRenderer>();
+    EXPECT_EQ(o.getComponent<Renderer>(), &sr);
+    EXPECT_EQ(o.getComponent<Recorder>(), nullptr);
+    auto& rec = o.addComponent<Recorder>();
+    EXPECT_EQ(o.getComponent<Recorder>(), &rec);
+    EXPECT_EQ(o.getComponent<Behaviour>(), &rec);
+    EXPECT_EQ(o.behaviours().size(), 1u);
+    EXPECT_EQ(o.drawables().size(), 1u);
+    o.removeComponent(sr);
+    EXPECT_EQ(o.getComponent<SpriteRenderer>(), &sr); // still there until the end of the frame
+    engine.frame();
+    EXPECT_EQ(o.getComponent<SpriteRenderer>(), nullptr);
+    EXPECT_TRUE(o.drawables().empty());
+    o.removeComponent(rec);
+    engine.frame();
+    EXPECT_EQ(o.getComponent<Behaviour>(), nullptr);
+    EXPECT_TRUE(o.behaviours().empty());
+}

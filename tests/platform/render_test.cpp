@@ -700,6 +700,27 @@ TEST(RenderBackendOptions, BadSizeIsAnError) {
     EXPECT_THROW(createSdlRenderer(o), GameError);
 }
 
+TEST_P(RenderFixture, TexturesSharingPixelsShareOneGpuCopyUntilOneChanges) {
+    auto tex = solid({1, 1, 1, 1}, 4);
+    auto twin = tex->copy();
+    EXPECT_EQ(twin->pixels(), tex->pixels());
+    draw();
+    const std::size_t base = sdl->cachedTextureCount();
+    sprite("a", tex, {-2, 0, 0});
+    sprite("b", twin, {2, 0, 0});
+    draw();
+    EXPECT_EQ(sdl->cachedTextureCount(), base + 1);
+    EXPECT_EQ(sdl->lastDrawCalls(), 1);
+    // Changing one gives it its own pixels; the other keeps showing white.
+    auto& px = twin->mutablePixels();
+    for (std::size_t i = 0; i < px.size(); i += 4) px[i + 1] = px[i + 2] = 0;
+    EXPECT_EQ(tex->pixels()[1], 255);
+    draw();
+    EXPECT_EQ(sdl->cachedTextureCount(), base + 2);
+    EXPECT_TRUE(near(atWorld(-2, 0), {255, 255, 255}));
+    EXPECT_TRUE(near(atWorld(2, 0), {255, 0, 0}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RenderFixture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Software" : "OpenGL"; });
 
@@ -715,4 +736,62 @@ TEST(RenderBackendOptions, HeadlessUsesOpenGlWhereItExistsAndSoftwareOnRequest) 
     o.software = true;
     auto sw = createSdlRenderer(o);
     EXPECT_EQ(sw->driverName(), "software");
+}
+
+// A window is drawn into directly; a read-back draws the last frame again into a target. It must
+// give the pixels that the headless target holds for the same frame.
+TEST(WindowReadBack, GivesThePixelsOfTheHeadlessFrame) {
+    Engine engine;
+    engine.clock().setFixedFrameDuration(0.02);
+    engine.setSceneList({{"render", [](Scene& s) {
+                              auto& cam = s.createObject("Main Camera");
+                              cam.transform().setPosition({0, 0, -10});
+                              cam.addComponent<Camera>().orthographicSize = 4;
+                              auto disc = makeTexture(32, 32, [](int x, int y) {
+                                  const float dx = x - 15.5f, dy = y - 15.5f;
+                                  return dx * dx + dy * dy < 10 * 10 ? Color(1, 0.5f, 0, 1) : Color(0, 0, 0, 0);
+                              });
+                              for (int i = 0; i < 3; ++i) {
+                                  auto& o = s.createObject("s" + std::to_string(i));
+                                  o.transform().setPosition({-2.0f + 2.0f * i, 0.5f * i, 0});
+                                  auto& sr = o.addComponent<SpriteRenderer>();
+                                  sr.sprite = Sprite::create(disc, 0, 0, 32, 32, {0.5f, 0.5f}, 16);
+                                  sr.sortingOrder = 2 - i;
+                                  if (i == 1) {
+                                      auto mat = std::make_shared<Material>();
+                                      mat->shader = MaterialShader::Outline;
+                                      sr.material = mat;
+                                  }
+                              }
+                              auto& canvas = s.createObject("Canvas");
+                              canvas.addComponent<Canvas>();
+                              auto& label = s.createObject("Label", &canvas.transform());
+                              auto& text = label.addComponent<Text>();
+                              text.sizeDelta = {150, 40};
+                              text.text = "HQ";
+                              text.color = {0, 1, 0, 1};
+                          }}});
+    engine.loadScene(0);
+    auto frameOn = [&](bool headless) {
+        RenderOptions o;
+        o.headless = headless;
+        o.width = o.height = 160;
+        o.vsync = false;
+        auto r = createSdlRenderer(o);
+        SdlRenderer* sdl = r.get();
+        engine.setRenderer(std::move(r));
+        engine.frame();
+        auto px = sdl->readPixels();
+        EXPECT_EQ(sdl->readPixels(), px) << "a second read-back of the same frame";
+        engine.setRenderer(nullptr);
+        return px;
+    };
+    const auto headless = frameOn(true);
+    const auto window = frameOn(false);
+    ASSERT_EQ(window.size(), headless.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < window.size(); ++i) differing += window[i] != headless[i];
+    EXPECT_EQ(differing, 0u);
+    const auto orange = std::count_if(headless.begin(), headless.end(), [](std::uint8_t v) { return v == 128; });
+    EXPECT_GT(orange, 500); // the frame is not empty
 }

@@ -1,0 +1,55 @@
+#pragma once
+// A decoded picture on the CPU. Textures can share their pixels (copy()): a change through
+// mutablePixels gives the changed texture its own copy first, and the drawing backend keeps one
+// GPU copy per shared pixel store, so units showing the same picture draw in one batch.
+#include "platform/math.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gv {
+
+enum class FilterMode { Point, Bilinear };
+
+/// A decoded picture: RGBA8 pixels on the CPU, rows from the top.
+class Texture {
+public:
+    Texture(int width, int height);
+    /// Decodes PNG or JPEG bytes, replacing size and pixels. Throws GameError when undecodable.
+    void loadImage(const std::uint8_t* data, std::size_t size);
+    static std::shared_ptr<Texture> decode(const std::uint8_t* data, std::size_t size);
+    static std::shared_ptr<Texture> fromFile(const std::string& path);
+    /// Encodes as PNG (screenshots, tools). Throws GameError on failure.
+    static std::vector<std::uint8_t> encodePng(int width, int height, const std::uint8_t* rgba);
+
+    /// A new texture with this one's size, pixels, filter and name; the two share the pixels
+    /// until either changes them.
+    std::shared_ptr<Texture> copy() const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    FilterMode filterMode = FilterMode::Bilinear;
+    const std::vector<std::uint8_t>& pixels() const { return store_->bytes; }
+    /// The pixels to change (this texture's own copy from now on).
+    std::vector<std::uint8_t>& mutablePixels();
+    /// Pixel (x, y) with y counted from the bottom, as sprite rectangles count.
+    Color pixel(int x, int y) const;
+    /// Changes whenever the pixels change.
+    std::uint64_t version() const { return store_->version; }
+    std::string name;
+
+    /// The pixels with their version; shared by the textures that copy() made.
+    struct Store {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t version = 0;
+    };
+    const std::shared_ptr<Store>& store() const { return store_; }
+
+private:
+    int width_, height_;
+    std::shared_ptr<Store> store_;
+};
+
+} // namespace gv
