@@ -4,6 +4,11 @@
 #include "platform/text.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <optional>
+#include <unordered_map>
 
 namespace gv {
 
@@ -23,6 +28,68 @@ struct CloseOnExit {
     DB::Connection& con;
     ~CloseOnExit() { con.close(); }
 };
+// What identifies one state of the database file: a picture read from it stays valid while the
+// file (and its write-ahead log, if any) keeps its identity, size and modification time.
+struct FileStamp {
+    struct Part {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = -1;
+        long long mtimeSec = 0, mtimeNsec = 0;
+        bool operator==(const Part&) const = default;
+    };
+    std::string path;
+    Part file, wal;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp::Part> statPart(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp::Part{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
+                           static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    auto file = statPart(path);
+    if (!file) return std::nullopt;
+    return FileStamp{path, *file, statPart(path + "-wal").value_or(FileStamp::Part{})};
+}
+
+// Decoded pictures by name, for the file state they were read from. A picture is found while any
+// texture still shows it, and the most recently read ones are kept up to a byte budget besides.
+struct PictureCache {
+    static constexpr std::size_t kKeepBytes = 64u << 20;
+    struct Entry {
+        std::weak_ptr<Texture::Store> store;
+        int width = 0, height = 0;
+    };
+    std::optional<FileStamp> stamp;
+    std::unordered_map<std::string, Entry> byName;
+    std::deque<std::shared_ptr<Texture::Store>> recent;
+    std::size_t recentBytes = 0;
+
+    void clear() {
+        byName.clear();
+        recent.clear();
+        recentBytes = 0;
+    }
+    void keep(const std::string& name, const Texture& t) {
+        byName[name] = Entry{t.store(), t.width(), t.height()};
+        recent.push_back(t.store());
+        recentBytes += t.pixels().size();
+        while (recentBytes > kKeepBytes && recent.size() > 1) {
+            recentBytes -= recent.front()->bytes.size();
+            recent.pop_front();
+        }
+    }
+};
+
+PictureCache& pictures() {
+    static PictureCache cache;
+    return cache;
+}
+
 } // namespace
 
 std::string DB::db_Path() {
@@ -62,6 +129,24 @@ void DB::Connection::close() {
 }
 
 std::shared_ptr<Texture> DB::readImage(const std::string& imageName) {
+    // A picture read before from the same state of the file is shared, not queried and decoded
+    // again; the caller still gets a texture of its own (it shares the pixels until it changes them).
+    PictureCache& cache = pictures();
+    const auto stamp = stampOf(connectionStringToPath(db_Path()));
+    if (!stamp || cache.stamp != stamp) {
+        cache.clear();
+        cache.stamp = stamp;
+    }
+    if (stamp) {
+        if (auto it = cache.byName.find(imageName); it != cache.byName.end()) {
+            if (auto store = it->second.store.lock()) {
+                auto tex = Texture::sharing(it->second.width, it->second.height, std::move(store));
+                tex->name = imageName;
+                return tex;
+            }
+        }
+    }
+
     Connection& con = dbcon();
     con.open();
     CloseOnExit closer{con};
@@ -90,6 +175,7 @@ std::shared_ptr<Texture> DB::readImage(const std::string& imageName) {
         tex->name = imageName;
         result = std::move(tex); // the last matching row wins
     }
+    if (result && stamp) cache.keep(imageName, *result);
     return result;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Reader of the local image database: table Image (ImageName, ImageData), one row per picture.
-// Every instance shares one connection; it is opened at the start of each read and closed at its
-// end. There is no cache: each request queries the file and decodes the picture anew.
+// Every instance shares one connection; it is opened at the start of each read that queries the
+// file and closed at its end. Pictures are shared by name: a picture read before from the same
+// state of the file (same file, size and modification time) is handed out again without a query
+// and decode, as a texture of the caller's own that shares the decoded pixels. Any change of the
+// file drops what was kept.
 #include "platform/render.hpp"
 
 #include <memory>
@@ -41,7 +44,8 @@ public:
     DB() = default;
 
     /// The texture decoded from the row named `imageName`; null when there is no such row. With
-    /// several rows of that name the last one returned wins. Throws GameError when the database
+    /// several rows of that name the last one returned wins. Each call gives a new texture; calls
+    /// for the same name share its pixels until the database file changes. Throws GameError when the database
     /// cannot be read or a row's data is not a binary value.
     static std::shared_ptr<Texture> readImage(const std::string& imageName);
     /// A sprite over the whole picture, pivot at its centre, point filtered. Throws GameError when

@@ -137,6 +137,17 @@ std::shared_ptr<Texture> Texture::copy() const {
     return t;
 }
 
+std::shared_ptr<Texture> Texture::sharing(int width, int height, std::shared_ptr<Store> store) {
+    if (!store || width < 0 || height < 0 ||
+        store->bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        throw GameError("texture pixels do not match a " + std::to_string(width) + "x" + std::to_string(height) + " texture");
+    auto t = std::make_shared<Texture>(0, 0);
+    t->width_ = width;
+    t->height_ = height;
+    t->store_ = std::move(store);
+    return t;
+}
+
 std::vector<std::uint8_t>& Texture::mutablePixels() {
     if (store_.use_count() > 1) store_ = std::make_shared<Store>(*store_);
     store_->version = nextVersion();

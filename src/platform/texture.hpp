@@ -16,6 +16,11 @@ enum class FilterMode { Point, Bilinear };
 /// A decoded picture: RGBA8 pixels on the CPU, rows from the top.
 class Texture {
 public:
+    /// The pixels with their version; shared by the textures that copy() and sharing() made.
+    struct Store {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t version = 0;
+    };
     Texture(int width, int height);
     /// Decodes PNG or JPEG bytes, replacing size and pixels. Throws GameError when undecodable.
     void loadImage(const std::uint8_t* data, std::size_t size);
@@ -27,6 +32,9 @@ public:
     /// A new texture with this one's size, pixels, filter and name; the two share the pixels
     /// until either changes them.
     std::shared_ptr<Texture> copy() const;
+    /// A new texture over pixels kept elsewhere (width x height RGBA8). Throws GameError when the
+    /// store does not hold that many pixels.
+    static std::shared_ptr<Texture> sharing(int width, int height, std::shared_ptr<Store> store);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -40,11 +48,6 @@ public:
     std::uint64_t version() const { return store_->version; }
     std::string name;
 
-    /// The pixels with their version; shared by the textures that copy() made.
-    struct Store {
-        std::vector<std::uint8_t> bytes;
-        std::uint64_t version = 0;
-    };
     const std::shared_ptr<Store>& store() const { return store_; }
 
 private:

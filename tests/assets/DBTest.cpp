@@ -75,7 +75,7 @@ TEST_F(ImageDatabase, ReadsTextureAndSpriteAndLeavesTheConnectionClosed) {
     EXPECT_FLOAT_EQ(sprite->pixelsPerUnit, 200);
     EXPECT_EQ(sprite->worldSize(), Vec2(2, 1));
 
-    // No cache: each read decodes a texture of its own, through an instance as well.
+    // Each read gives a texture of its own, through an instance as well.
     DB db;
     auto again = db.readTex("pz4");
     ASSERT_TRUE(again);
@@ -90,6 +90,30 @@ TEST_F(ImageDatabase, MissingNameGivesNothingAndSpriteReadFails) {
     EXPECT_FALSE(DB::dbcon().isOpen());
     EXPECT_EQ(DB::dbcon().openCount(), opensBefore + 2);
     EXPECT_THROW(DB::readSprite("tiger", 200), GameError);
+}
+
+TEST_F(ImageDatabase, PicturesAreSharedUntilTheFileChanges) {
+    addImage("pz4", png(4, 4, 255, 0, 0));
+    auto first = DB::readImage("pz4");
+    ASSERT_TRUE(first);
+    const int opens = DB::dbcon().openCount();
+    auto second = DB::readImage("pz4");
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(second->store(), first->store()); // decoded once
+    EXPECT_EQ(second->name, "pz4");
+    EXPECT_EQ(DB::dbcon().openCount(), opens);
+    // A caller that changes its texture keeps the change to itself.
+    first->mutablePixels()[0] = 0;
+    EXPECT_EQ(DB::readImage("pz4")->pixel(0, 3), Color(1, 0, 0, 1));
+    // A change of the file is seen by the next read.
+    addImage("pz4", png(8, 8, 0, 0, 255));
+    auto changed = DB::readImage("pz4");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->width(), 8);
+    EXPECT_EQ(DB::dbcon().openCount(), opens + 1);
+    exec("DELETE FROM Image");
+    EXPECT_FALSE(DB::readImage("pz4"));
 }
 
 TEST_F(ImageDatabase, LastOfTwoRowsWins) {
