@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -53,6 +54,26 @@ bool tryOpen(DeviceState& d) {
     return true;
 }
 
+// Whether the system can have a sound device at all. On Linux that takes a sound card (/dev/snd)
+// or a sound server's socket (PulseAudio, PipeWire); without either every system driver fails,
+// some of them slowly, so the dummy driver is taken at once. A driver named in SDL_AUDIODRIVER is
+// always tried.
+bool soundDevicePossible() {
+#ifdef __linux__
+    if (SDL_getenv("SDL_AUDIODRIVER") || SDL_getenv("PULSE_SERVER")) return true;
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/snd", ec)) return true;
+    if (const char* run = SDL_getenv("XDG_RUNTIME_DIR")) {
+        const std::filesystem::path dir(run);
+        if (std::filesystem::exists(dir / "pulse" / "native", ec) || std::filesystem::exists(dir / "pipewire-0", ec))
+            return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
 // Opens the mixer once: on the system's driver, else on SDL's dummy driver so that decoding and
 // timing still work. Caller holds d.mutex.
 bool ensureOpenLocked(DeviceState& d) {
@@ -61,9 +82,10 @@ bool ensureOpenLocked(DeviceState& d) {
     // When no device opens, the line below says so; ALSA's own account goes to the debug level.
     detail::routeAlsaErrorsToLog();
     Mix_Init(MIX_INIT_OGG);
-    bool ok = tryOpen(d);
+    const bool possible = soundDevicePossible();
+    bool ok = possible && tryOpen(d);
     if (!ok) {
-        std::string why = Mix_GetError();
+        std::string why = possible ? Mix_GetError() : "no sound card and no sound server";
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
         ok = tryOpen(d);
         if (ok) Log::info("No sound device (" + why + "); sound runs silently on the dummy driver");
