@@ -1,0 +1,99 @@
+// The battle stage's hot paths: deploying a unit once its pictures are known (the pictures come
+// from the image database the first time and are shared afterwards), and a frame of N idle units
+// (each on its idle frame loop) drawn offscreen.
+#include "assets/DB.hpp"
+#include "platform/engine.hpp"
+#include "platform/sdl_renderer.hpp"
+#include "platform/text.hpp"
+#include "stage/AndroidCommunicator.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+using namespace gv;
+
+namespace {
+
+Settings stageSettings() {
+    Settings s = Settings::defaults();
+    s.set("content.dir", GV_SOURCE_DIR "/content");
+    s.set("content.generated", GV_GEN_DIR "/resources");
+    s.set("images.database", GV_GEN_DIR "/ww2_data.db");
+    s.set("audio.folder", "file://" GV_GEN_DIR "/files/");
+    s.set("host.receiverClass", "com.example.battle.Receiver");
+    s.set("splash.seconds", "0");
+    return s;
+}
+
+constexpr const char* kUnits[] = {"pz4", "tiger", "sherman", "grenadier", "rifleman", "flak88", "howitzer"};
+
+// "x_y_0|index,image,enemy,cx,cy,air": spread over the left half of a 1280x720 view.
+std::string deployPayload(int i) {
+    const int x = 120 + (i * 37) % 520, y = 120 + (i * 53) % 300;
+    return formatInt(x) + "_" + formatInt(y) + "_0|" + formatInt(i) + "," + kUnits[i % std::size(kUnits)] + ",0,24,89,0";
+}
+
+struct Stage {
+    Engine engine{stageSettings()};
+    SdlRenderer* sdl = nullptr;
+    AndroidCommunicator* comm = nullptr;
+    explicit Stage(bool draw) {
+        engine.clock().setFixedFrameDuration(1.0 / 60);
+        engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
+        if (draw) {
+            RenderOptions o;
+            o.headless = true;
+            auto r = createSdlRenderer(o);
+            sdl = r.get();
+            engine.setRenderer(std::move(r));
+        }
+        engine.loadSceneListFromContent();
+        engine.loadScene(1);
+        engine.frame();
+        comm = engine.scene()->findObjectOfType<AndroidCommunicator>();
+        if (!comm) throw GameError("the stage has no communicator");
+    }
+};
+
+void BM_DeployUnit(benchmark::State& state) {
+    Stage stage(false);
+    // Pictures known: every unit kind deployed once before timing.
+    int index = 0;
+    for (std::size_t k = 0; k < std::size(kUnits); ++k) stage.comm->deployUnit(deployPayload(index++));
+    int sinceClear = 0;
+    for (auto _ : state) {
+        stage.comm->deployUnit(deployPayload(index++));
+        if (++sinceClear == 200) {
+            // Keep the stage small: the units go at the end of a frame, outside the timing.
+            state.PauseTiming();
+            for (GameObject* u : stage.engine.scene()->findWithTag("unit")) destroy(*u);
+            stage.engine.frame();
+            sinceClear = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_IdleUnitsFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Stage stage(true);
+    for (int i = 0; i < n; ++i) stage.comm->deployUnit(deployPayload(i));
+    for (int i = 0; i < 30; ++i) stage.engine.frame();
+    stage.sdl->finish();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        stage.engine.frame();
+        stage.sdl->finish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["drawCalls"] = stage.sdl->lastDrawCalls();
+    state.SetLabel(stage.sdl->driverName());
+}
+
+} // namespace
+
+BENCHMARK(BM_DeployUnit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleUnitsFrame)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
