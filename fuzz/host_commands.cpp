@@ -8,6 +8,7 @@
 //
 // GV_FUZZ_WRITE_DICT=FILE writes the command names as a libFuzzer dictionary at start-up.
 #include "FuzzSupport.hpp"
+#include "shell/GameTypes.hpp"
 #include "stage/AndroidCommunicator.hpp"
 
 #include <cstdint>
@@ -51,6 +52,7 @@ std::string commandFor(std::string_view name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
+    gv::registerGameTypes();
     engine = new gv::Engine(gv::fuzz::contentSettings());
     engine->clock().setFixedFrameDuration(1.0 / 60);
     engine->host().setSink([](const std::string&, const std::string&, const std::string&) {});

@@ -5,6 +5,7 @@
 #include "FuzzSupport.hpp"
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
+#include "shell/GameTypes.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 
 #include <cstdint>
@@ -32,6 +33,7 @@ void write(const std::filesystem::path& p, const char* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
+    gv::registerGameTypes();
     const auto root = gv::fuzz::scratchDir() / "content";
     std::filesystem::create_directories(root / "DUVO");
     gv::Settings s = gv::fuzz::contentSettings();

@@ -9,6 +9,7 @@
 #include "platform/log.hpp"
 #include "platform/sdl_renderer.hpp"
 #include "platform/text.hpp"
+#include "shell/GameTypes.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     bool headless = opt.headless || !gv::displayAvailable();
     const double dt = opt.dt.value_or(1.0 / 60.0);
 
+    registerGameTypes();
     Engine engine(settings);
     HostMessages messages(std::cout);
     messages.attach(engine);

@@ -163,6 +163,4 @@ Sequence SpriteAnimator::getHitAnimation() {
     }
 }
 
-GV_REGISTER_COMPONENT(SpriteAnimator)
-
 } // namespace gv

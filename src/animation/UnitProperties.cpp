@@ -71,6 +71,4 @@ void UnitProperties::placeChild(const char* childName, std::int32_t x, std::int3
 void UnitProperties::setC1Pos() { placeChild("c1pos", c1x, c1y); }
 void UnitProperties::setC2Pos() { placeChild("c2pos", c2x, c2y); }
 
-GV_REGISTER_COMPONENT(UnitProperties)
-
 } // namespace gv

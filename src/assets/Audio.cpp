@@ -27,6 +27,4 @@ void Audio::playGrenadeExplosion() { playOnce(grenadeExplosion, 0.2f, "grenadeEx
 void Audio::playPanzerfaustlaunch() { playOnce(panzerfaustlaunch, 0.5f, "panzerfaustlaunch"); }
 void Audio::playPanzerfaustHit() { playOnce(panzerfaustHit, 0.2f, "panzerfaustHit"); }
 
-GV_REGISTER_COMPONENT(Audio)
-
 } // namespace gv

@@ -76,6 +76,4 @@ Sequence AudioLoader::loadAndPlay(std::string address) {
     source().play();
 }
 
-GV_REGISTER_COMPONENT(AudioLoader)
-
 } // namespace gv

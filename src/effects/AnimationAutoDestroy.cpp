@@ -9,6 +9,5 @@ void AnimationAutoDestroy::selfDestruct() { destroy(gameObject()); }
 void AnimationAutoDestroy::describe(Fields<AnimationAutoDestroy>& f) {
     f.method("selfDestruct", &AnimationAutoDestroy::selfDestruct);
 }
-GV_REGISTER_COMPONENT(AnimationAutoDestroy)
 
 } // namespace gv

@@ -18,6 +18,5 @@ void AnimationAutoDestroyWithParent::selfDestruct() {
 void AnimationAutoDestroyWithParent::describe(Fields<AnimationAutoDestroyWithParent>& f) {
     f.method("selfDestruct", &AnimationAutoDestroyWithParent::selfDestruct);
 }
-GV_REGISTER_COMPONENT(AnimationAutoDestroyWithParent)
 
 } // namespace gv

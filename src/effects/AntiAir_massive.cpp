@@ -29,6 +29,4 @@ Sequence AntiAir_massive::antiAirShoot(std::string value) {
     }
 }
 
-GV_REGISTER_COMPONENT(AntiAir_massive)
-
 } // namespace gv

@@ -36,6 +36,4 @@ Sequence Artillery::ArtilleryShoot(std::string value) {
     }
 }
 
-GV_REGISTER_COMPONENT(Artillery)
-
 } // namespace gv

@@ -58,6 +58,5 @@ void AutoDestructInXSec::describe(Fields<AutoDestructInXSec>& f) {
         .add("fadeout", &AutoDestructInXSec::fadeout)
         .add("fadeoutSec", &AutoDestructInXSec::fadeoutSec);
 }
-GV_REGISTER_COMPONENT(AutoDestructInXSec)
 
 } // namespace gv

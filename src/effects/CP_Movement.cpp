@@ -24,6 +24,5 @@ void CP_Movement::update() {
 void CP_Movement::describe(Fields<CP_Movement>& f) {
     f.add("targetObject", &CP_Movement::targetObject).add("speed", &CP_Movement::speed);
 }
-GV_REGISTER_COMPONENT(CP_Movement)
 
 } // namespace gv

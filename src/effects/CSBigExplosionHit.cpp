@@ -18,6 +18,4 @@ void CSBigExplosionHit::update() {
     changed = true;
 }
 
-GV_REGISTER_COMPONENT(CSBigExplosionHit)
-
 } // namespace gv

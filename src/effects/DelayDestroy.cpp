@@ -7,6 +7,5 @@ namespace gv {
 void DelayDestroy::start() { destroy(gameObject(), delaytime); }
 
 void DelayDestroy::describe(Fields<DelayDestroy>& f) { f.add("delaytime", &DelayDestroy::delaytime); }
-GV_REGISTER_COMPONENT(DelayDestroy)
 
 } // namespace gv

@@ -71,6 +71,4 @@ void Drop::onTriggerEnter(Collider& other) {
     if (isLast) sendResultToJava(hitMessage());
 }
 
-GV_REGISTER_COMPONENT(Drop)
-
 } // namespace gv

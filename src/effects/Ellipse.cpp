@@ -29,6 +29,5 @@ void Ellipse::draw(float a, float b) {
 void Ellipse::describe(Fields<Ellipse>& f) {
     f.add("h", &Ellipse::h).add("k", &Ellipse::k).add("theta", &Ellipse::theta).add("resolution", &Ellipse::resolution);
 }
-GV_REGISTER_COMPONENT(Ellipse)
 
 } // namespace gv

@@ -29,6 +29,5 @@ void PlayAnimOnKeyUp::describe(Fields<PlayAnimOnKeyUp>& f) {
         }
     });
 }
-GV_REGISTER_COMPONENT(PlayAnimOnKeyUp)
 
 } // namespace gv

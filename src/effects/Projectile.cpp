@@ -124,6 +124,5 @@ void Projectile::describe(Fields<Projectile>& f) {
         .method("ResetToInitialState", &Projectile::ResetToInitialState)
         .method("SetNewTarget", &Projectile::SetNewTarget);
 }
-GV_REGISTER_COMPONENT(Projectile)
 
 } // namespace gv

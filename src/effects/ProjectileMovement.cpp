@@ -46,6 +46,4 @@ void ProjectileMovement::arrive() {
     sendResultToJava(hitMessage());
 }
 
-GV_REGISTER_COMPONENT(ProjectileMovement)
-
 } // namespace gv

@@ -118,6 +118,4 @@ void Projectilelauncher::comeDown() {
                         transform().position());
 }
 
-GV_REGISTER_COMPONENT(Projectilelauncher)
-
 } // namespace gv

@@ -27,6 +27,4 @@ void RocketMovement::arrive() {
     impact::playStageSound(&Audio::playPanzerfaustHit, "playPanzerfaustHit");
 }
 
-GV_REGISTER_COMPONENT(RocketMovement)
-
 } // namespace gv

@@ -17,6 +17,4 @@ void SelfDestruct::update() {
     if (!gameObject().pendingDestroy() && !particlesAlive(gameObject())) destroy(gameObject());
 }
 
-GV_REGISTER_COMPONENT(SelfDestruct)
-
 } // namespace gv

@@ -11,7 +11,6 @@ public:
     void update() override;
     /// Whether any particle system on `obj` or its descendants is emitting or has live particles.
     static bool particlesAlive(const GameObject& obj);
-    static void describe(Fields<SelfDestruct>&) {}
 };
 
 } // namespace gv

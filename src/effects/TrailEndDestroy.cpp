@@ -2,6 +2,4 @@
 
 namespace gv {
 
-GV_REGISTER_COMPONENT(TrailEndDestroy)
-
 } // namespace gv

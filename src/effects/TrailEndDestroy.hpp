@@ -6,7 +6,6 @@ namespace gv {
 
 class TrailEndDestroy : public Behaviour {
 public:
-    static void describe(Fields<TrailEndDestroy>&) {}
 };
 
 } // namespace gv

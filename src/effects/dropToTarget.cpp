@@ -61,6 +61,4 @@ void dropToTarget::update() {
     sendResultToJava("DiveBombHit:" + attackerName + "_" + targetName + "_" + weaponIndex);
 }
 
-GV_REGISTER_COMPONENT(dropToTarget)
-
 } // namespace gv

@@ -79,6 +79,4 @@ void launcher::land() {
     impact::spawnEffect("WFXMR_ExplosiveSmokeGround Small", transform().position());
 }
 
-GV_REGISTER_COMPONENT(launcher)
-
 } // namespace gv

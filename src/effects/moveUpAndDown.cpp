@@ -14,6 +14,4 @@ void moveUpAndDown::update() {
     }
 }
 
-GV_REGISTER_COMPONENT(moveUpAndDown)
-
 } // namespace gv

@@ -16,7 +16,6 @@ public:
     static constexpr float kCount = 0.1f;   // count per frame
 
     void update() override;
-    static void describe(Fields<moveUpAndDown>&) {}
 };
 
 } // namespace gv

@@ -22,6 +22,4 @@ void pick::update() {
     sendResultToJava("pick:" + hit->gameObject().name);
 }
 
-GV_REGISTER_COMPONENT(pick)
-
 } // namespace gv

@@ -9,7 +9,6 @@ namespace gv {
 class pick : public Behaviour {
 public:
     void update() override;
-    static void describe(Fields<pick>&) {}
 };
 
 } // namespace gv

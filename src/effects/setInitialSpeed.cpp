@@ -25,6 +25,4 @@ Sequence setInitialSpeed::release() {
     }
 }
 
-GV_REGISTER_COMPONENT(setInitialSpeed)
-
 } // namespace gv

@@ -20,6 +20,4 @@ void setNextAudio::update() {
     changed = true;
 }
 
-GV_REGISTER_COMPONENT(setNextAudio)
-
 } // namespace gv

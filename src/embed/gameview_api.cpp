@@ -10,6 +10,7 @@
 #include "platform/sdl_renderer.hpp"
 #include "platform/settings.hpp"
 #include "platform/text.hpp"
+#include "shell/GameTypes.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -547,6 +548,9 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
                 r.logSink = 0;
             }
         };
+        // The game's component types, before the view's engine builds its first scene (once per
+        // process; another call finds them registered).
+        registerGameTypes();
         auto view = std::make_shared<View>(std::move(s), options, cb);
         const int code = view->start();
         std::lock_guard lock(r.mutex);

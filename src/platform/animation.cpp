@@ -164,6 +164,5 @@ void Animation::describe(Fields<Animation>& f) {
     f.method("play", static_cast<void (Animation::*)()>(&Animation::play));
     f.method("stop", &Animation::stop);
 }
-GV_REGISTER_COMPONENT(Animation)
 
 } // namespace gv

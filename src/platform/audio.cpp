@@ -306,8 +306,6 @@ void AudioSource::describe(Fields<AudioSource>& f) {
                              }));
 }
 
-GV_REGISTER_COMPONENT(AudioSource)
-
 // ---- AudioLoad ----
 
 std::string fileAddressToPath(const std::string& address) {

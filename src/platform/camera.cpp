@@ -62,7 +62,6 @@ void Camera::describe(Fields<Camera>& f) {
         .add("farClip", &Camera::farClip)
         .add("backgroundColor", &Camera::backgroundColor);
 }
-GV_REGISTER_COMPONENT(Camera)
 
 void CameraFollower::awake() {
     targetPosition = transform().position();
@@ -93,6 +92,5 @@ void CameraFollower::describe(Fields<CameraFollower>& f) {
         .add("followPosition", &CameraFollower::followPosition)
         .add("followZoom", &CameraFollower::followZoom);
 }
-GV_REGISTER_COMPONENT(CameraFollower)
 
 } // namespace gv

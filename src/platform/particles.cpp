@@ -132,7 +132,6 @@ void ParticleSystem::describe(Fields<ParticleSystem>& f) {
     });
     f.method("play", &ParticleSystem::play);
 }
-GV_REGISTER_COMPONENT(ParticleSystem)
 
 void ParticleSystem::draw(DrawContext& ctx) {
     if (particles_.empty()) return;

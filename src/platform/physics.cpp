@@ -54,10 +54,6 @@ void RigidBody::describe(Fields<RigidBody>& f) {
                          }));
 }
 
-GV_REGISTER_COMPONENT(BoxCollider)
-GV_REGISTER_COMPONENT(SphereCollider)
-GV_REGISTER_COMPONENT(RigidBody)
-
 namespace {
 PhysicsWorld& currentWorld(const char* what) {
     if (!Engine::exists() || Engine::current().scene() == nullptr)

@@ -2,11 +2,16 @@
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/register_types.hpp"
 
 namespace gv {
 
 TypeRegistry& TypeRegistry::instance() {
-    static TypeRegistry r;
+    static TypeRegistry r = [] {
+        TypeRegistry engineTypes;
+        registerPlatformTypes(engineTypes);
+        return engineTypes;
+    }();
     return r;
 }
 

@@ -5,7 +5,12 @@
 //       f.add("sec", &AutoDestructInXSec::sec).add("fadeout", &AutoDestructInXSec::fadeout);
 //       f.method("fade", &AutoDestructInXSec::fade);
 //   }
-//   GV_REGISTER_COMPONENT(AutoDestructInXSec)
+//   r.add<AutoDestructInXSec>("AutoDestructInXSec");   // in its layer's list of types
+//
+// Every layer lists its types in one place: the engine's in platform/register_types.cpp (made
+// when the registry is first used), the game's through registerGameTypes() (shell/GameTypes.hpp),
+// which a program calls once before it builds scenes. A type without content fields or operations
+// has no describe function.
 #include "platform/scene.hpp"
 #include "platform/text.hpp"
 
@@ -115,9 +120,13 @@ concept Describable = requires(Fields<T>& f) { T::describe(f); };
 
 class TypeRegistry {
 public:
+    /// The process's registry, holding the engine's own types from the start.
     static TypeRegistry& instance();
+    /// Registers T under `name`. Registering T under its name again changes nothing (components
+    /// made earlier keep their entry); another type under a taken name replaces the entry.
     template <class T>
-    bool add(const std::string& name) {
+    void add(const std::string& name) {
+        if (auto old = byName_.find(name); old != byName_.end() && old->second->type == typeid(T)) return;
         auto info = std::make_unique<TypeInfo>();
         info->name = name;
         info->type = std::type_index(typeid(T));
@@ -126,9 +135,9 @@ public:
             Fields<T> f(*info);
             T::describe(f);
         }
+        if (auto old = byName_.find(name); old != byName_.end()) byType_.erase(old->second->type);
         byType_[info->type] = info.get();
         byName_[name] = std::move(info);
-        return true;
     }
     const TypeInfo* find(const std::string& name) const;
     const TypeInfo* find(std::type_index type) const;
@@ -143,6 +152,3 @@ private:
 void callMethod(GameObject& obj, const std::string& component, const std::string& method, const std::string& arg = {});
 
 } // namespace gv
-
-#define GV_REGISTER_COMPONENT(T) \
-    static const bool gv_registered_##T [[maybe_unused]] = ::gv::TypeRegistry::instance().add<T>(#T);

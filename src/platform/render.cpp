@@ -403,11 +403,6 @@ void TextMesh::describe(Fields<TextMesh>& f) {
 void TileGrid::describe(Fields<TileGrid>& f) {
     f.add("cellSize", &TileGrid::cellSize).add("sortingOrder", &TileGrid::sortingOrder);
 }
-GV_REGISTER_COMPONENT(SpriteRenderer)
-GV_REGISTER_COMPONENT(SurfaceRenderer)
-GV_REGISTER_COMPONENT(LineRenderer)
-GV_REGISTER_COMPONENT(TextMesh)
-GV_REGISTER_COMPONENT(TileGrid)
 
 void fromJson(const json& j, std::shared_ptr<Sprite>& v, LoadContext&) {
     // "Textures/arrow" (whole texture, pivot centre, 100 px per unit) or

@@ -99,10 +99,6 @@ void Button::describe(Fields<Button>& f) {
         .add("pressedColor", &Button::pressedColor)
         .add("disabledColor", &Button::disabledColor);
 }
-GV_REGISTER_COMPONENT(Canvas)
-GV_REGISTER_COMPONENT(Image)
-GV_REGISTER_COMPONENT(Text)
-GV_REGISTER_COMPONENT(Button)
 
 void Button::click() {
     if (!interactable || !isActiveAndEnabled()) return;

@@ -16,6 +16,4 @@ Sequence SplashScreenChecker::checkSplash() {
     sendResultToJava("SplashEnded");
 }
 
-GV_REGISTER_COMPONENT(SplashScreenChecker)
-
 } // namespace gv

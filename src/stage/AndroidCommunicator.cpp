@@ -123,7 +123,6 @@ Camera& AndroidCommunicator::camera() {
     return *c;
 }
 
-
 // ---- The channel --------------------------------------------------------------------------------
 
 void AndroidCommunicator::sendResultToJava(const std::string& value) { gv::sendResultToJava(value); }
@@ -346,7 +345,5 @@ void AndroidCommunicator::setUnitDie(const std::string& payload) {
 void AndroidCommunicator::setUnitRevive(const std::string& payload) {
     requireComponent<SpriteAnimator>(require(firstField(payload, "unit"))).startIdle();
 }
-
-GV_REGISTER_COMPONENT(AndroidCommunicator)
 
 } // namespace gv

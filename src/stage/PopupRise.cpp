@@ -29,6 +29,4 @@ void PopupRise::lateUpdate() {
     e->anchoredPosition = base_ + Vec2(0, offsetAt(t));
 }
 
-GV_REGISTER_COMPONENT(PopupRise)
-
 } // namespace gv

@@ -63,6 +63,4 @@ void StageTouch::update() {
     if (input.getKeyDown("space")) uaCommunuicator->startBigExplosion(kBigExplosionId);
 }
 
-GV_REGISTER_COMPONENT(StageTouch)
-
 } // namespace gv

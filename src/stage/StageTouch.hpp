@@ -29,7 +29,6 @@ public:
 
     void awake() override;
     void update() override;
-    static void describe(Fields<StageTouch>&) {}
 
 private:
     /// The unit object (tag "unit" or "enemy") nearest under the pointer, or null.

@@ -288,7 +288,6 @@ struct Stepper : Behaviour {
     void awake() override { order.push_back("awake:" + label); }
     void start() override { order.push_back("start"); }
 };
-GV_REGISTER_COMPONENT(Stepper)
 
 struct ContentDir {
     std::filesystem::path dir;
@@ -306,6 +305,7 @@ struct ContentDir {
 
 TEST(Content, TemplateCopySetsFieldsBeforeAwakeAndPlacesTheCopy) {
     ContentDir content;
+    TypeRegistry::instance().add<Stepper>("Stepper");
     content.write("fx/thing.prefab.json", R"({"name": "thing", "tag": "Fire", "scale": [2, 2, 2],
         "components": [{"type": "Stepper", "speed": 2.5, "label": "hot"}],
         "children": [{"name": "spark", "position": [0, 1, 0]}]})");
@@ -526,11 +526,11 @@ struct Remover : Behaviour {
         destroy(gameObject());
     }
 };
-GV_REGISTER_COMPONENT(Remover)
 } // namespace
 
 TEST(Content, KeyframeAnimationSamplesRestartsStatesAndFiresEvents) {
     ContentDir content;
+    TypeRegistry::instance().add<Remover>("Remover");
     content.write("fx/fade.prefab.json", R"({"name": "fade", "components": [
         {"type": "SpriteRenderer", "color": [1, 0, 0, 1]},
         {"type": "Remover"},

@@ -73,6 +73,4 @@ void WW_AndroidCommunicator::describe(Fields<WW_AndroidCommunicator>& f) {
         .method("setPlayerID", &WW_AndroidCommunicator::setPlayerID);
 }
 
-GV_REGISTER_COMPONENT(WW_AndroidCommunicator)
-
 } // namespace gv

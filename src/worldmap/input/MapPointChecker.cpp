@@ -162,6 +162,4 @@ void MapPointChecker::describe(Fields<MapPointChecker>& f) {
         .add("canvas", &MapPointChecker::canvas);
 }
 
-GV_REGISTER_COMPONENT(MapPointChecker)
-
 } // namespace gv

@@ -202,6 +202,4 @@ void PlayerAction::describe(Fields<PlayerAction>& f) {
         .method("cancelMoving", &PlayerAction::cancelMoving);
 }
 
-GV_REGISTER_COMPONENT(PlayerAction)
-
 } // namespace gv

@@ -339,6 +339,4 @@ void TMXImporter::describe(Fields<TMXImporter>& f) {
     f.add("tmxFile", &TMXImporter::tmxFile).add("sprites", &TMXImporter::sprites);
 }
 
-GV_REGISTER_COMPONENT(TMXImporter)
-
 } // namespace gv

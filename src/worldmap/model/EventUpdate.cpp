@@ -83,6 +83,4 @@ void EventUpdate::describe(Fields<EventUpdate>& f) {
     f.method("serverUpdate", &EventUpdate::serverUpdate);
 }
 
-GV_REGISTER_COMPONENT(EventUpdate)
-
 } // namespace gv

@@ -53,6 +53,4 @@ void GameEventListener::describe(Fields<GameEventListener>& f) {
     f.method("RaiseEvent", &GameEventListener::RaiseEvent);
 }
 
-GV_REGISTER_COMPONENT(GameEventListener)
-
 } // namespace gv

@@ -21,6 +21,4 @@ void Player::describe(Fields<Player>& f) {
         .add("currentPickingUnitIndex", &Player::currentPickingUnitIndex);
 }
 
-GV_REGISTER_COMPONENT(Player)
-
 } // namespace gv

@@ -12,6 +12,4 @@ void Server::start() { allUnitsInServer = UnitList(); }
 
 void Server::describe(Fields<Server>& f) { f.add("updateSpeed", &Server::updateSpeed); }
 
-GV_REGISTER_COMPONENT(Server)
-
 } // namespace gv

@@ -201,6 +201,4 @@ void ServerAction::describe(Fields<ServerAction>& f) {
         .method("startUnitHit", &ServerAction::startUnitHit);
 }
 
-GV_REGISTER_COMPONENT(ServerAction)
-
 } // namespace gv

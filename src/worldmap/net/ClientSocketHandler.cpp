@@ -276,6 +276,4 @@ void ClientSocketHandler::describe(Fields<ClientSocketHandler>& f) {
         .method("getMap", &ClientSocketHandler::getMap);
 }
 
-GV_REGISTER_COMPONENT(ClientSocketHandler)
-
 } // namespace gv

@@ -199,8 +199,4 @@ void MainThread::start() {
     startSequence(Executer());
 }
 
-void MainThread::describe(Fields<MainThread>&) {}
-
-GV_REGISTER_COMPONENT(MainThread)
-
 } // namespace gv

@@ -71,7 +71,6 @@ public:
     static void setBudgetClock(std::function<double()> clock);
 
     void start() override;
-    static void describe(Fields<MainThread>& f);
 
 private:
     Sequence Executer();

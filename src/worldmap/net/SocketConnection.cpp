@@ -329,8 +329,4 @@ void SocketConnection::onDestroy() {
         clientReceiveThread.detach();
 }
 
-void SocketConnection::describe(Fields<SocketConnection>& f) { (void)f; }
-
-GV_REGISTER_COMPONENT(SocketConnection)
-
 } // namespace gv

@@ -57,7 +57,6 @@ public:
     ~SocketConnection() override;
     void start() override;
     void onDestroy() override;
-    static void describe(Fields<SocketConnection>& f);
 
     /// The receive loop; runs on the receive thread.
     static void ListenForData(const std::shared_ptr<Link>& link);

@@ -43,6 +43,4 @@ void CanvasControl::describe(Fields<CanvasControl>& f) {
         .method("disableOccupyButton", &CanvasControl::disableOccupyButton);
 }
 
-GV_REGISTER_COMPONENT(CanvasControl)
-
 } // namespace gv

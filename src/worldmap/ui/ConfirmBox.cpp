@@ -49,6 +49,4 @@ void ConfirmBox::describe(Fields<ConfirmBox>& f) {
         .method("OnCancelButtonClick", &ConfirmBox::OnCancelButtonClick);
 }
 
-GV_REGISTER_COMPONENT(ConfirmBox)
-
 } // namespace gv

@@ -28,6 +28,4 @@ void HideShowControl::describe(Fields<HideShowControl>& f) {
         .method("disableButtonIfAny", &HideShowControl::disableButtonIfAny);
 }
 
-GV_REGISTER_COMPONENT(HideShowControl)
-
 } // namespace gv

@@ -128,7 +128,4 @@ void ListViewUnitProperties::describe(Fields<ListViewUnitProperties>& f) {
 
 void ListViewUnitProperties::setUnitsWithNamesOfScenePlayer() { SetUnits(scenePlayer()); }
 
-GV_REGISTER_COMPONENT(ListView)
-GV_REGISTER_COMPONENT(ListViewUnitProperties)
-
 } // namespace gv

@@ -69,7 +69,4 @@ void ListViewUnitItem::describe(Fields<ListViewUnitItem>& f) {
         .method("toggle", &ListViewUnitItem::toggle);
 }
 
-GV_REGISTER_COMPONENT(ListViewItem)
-GV_REGISTER_COMPONENT(ListViewUnitItem)
-
 } // namespace gv

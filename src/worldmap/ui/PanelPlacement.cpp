@@ -53,8 +53,4 @@ void PanelPlacement::lateUpdate() {
     place(units ? *units : *enemies, right, kFullHeight, kCentreY);
 }
 
-void PanelPlacement::describe(Fields<PanelPlacement>&) {}
-
-GV_REGISTER_COMPONENT(PanelPlacement)
-
 } // namespace gv

@@ -13,7 +13,6 @@ public:
     /// Where the picked cell is on screen (view pixels): the map's pick marker.
     Vec2 pickedPoint() const;
     void lateUpdate() override;
-    static void describe(Fields<PanelPlacement>& f);
 
 private:
     bool shown_ = false; // a panel was shown in the last frame

@@ -25,6 +25,4 @@ void PressRelay::describe(Fields<PressRelay>& f) {
     f.add("onPress", &PressRelay::onPress).add("onRelease", &PressRelay::onRelease);
 }
 
-GV_REGISTER_COMPONENT(PressRelay)
-
 } // namespace gv

@@ -7,8 +7,6 @@ namespace gv {
 
 void TemplateLink::describe(Fields<TemplateLink>& f) { f.add("prefab", &TemplateLink::prefab); }
 
-GV_REGISTER_COMPONENT(TemplateLink)
-
 GameObject& copyObject(const GameObject& original, Transform* parent) {
     const auto* link = original.getComponent<TemplateLink>();
     if (!link || link->prefab.empty())

@@ -44,6 +44,4 @@ void MapEffect::describe(Fields<MapEffect>& f) {
     f.add("life", &MapEffect::life).add("rise", &MapEffect::rise).add("fade", &MapEffect::fade);
 }
 
-GV_REGISTER_COMPONENT(MapEffect)
-
 } // namespace gv

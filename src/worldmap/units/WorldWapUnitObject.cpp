@@ -269,6 +269,4 @@ void WorldWapUnitObject::describe(Fields<WorldWapUnitObject>& f) {
         .method("startCapturing", &WorldWapUnitObject::startCapturing);
 }
 
-GV_REGISTER_COMPONENT(WorldWapUnitObject)
-
 } // namespace gv

@@ -1,0 +1,16 @@
+#include "stage/StageTypes.hpp"
+
+#include "platform/registry.hpp"
+#include "stage/AndroidCommunicator.hpp"
+#include "stage/PopupRise.hpp"
+#include "stage/StageTouch.hpp"
+
+namespace gv {
+
+void registerStageTypes(TypeRegistry& r) {
+    r.add<AndroidCommunicator>("AndroidCommunicator");
+    r.add<PopupRise>("PopupRise");
+    r.add<StageTouch>("StageTouch");
+}
+
+} // namespace gv
