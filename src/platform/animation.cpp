@@ -1,6 +1,7 @@
 #include "platform/animation.hpp"
 
 #include "platform/engine.hpp"
+#include "platform/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
@@ -99,11 +100,8 @@ void Animation::update() {
     auto fire = [&](float from, float to, bool includeFrom) {
         for (auto& ev : clip->events) {
             if ((ev.time > from || (includeFrom && ev.time == from)) && ev.time <= to) {
-                try {
-                    callMethod(gameObject(), ev.component, ev.method, ev.argument);
-                } catch (const std::exception& e) {
-                    Log::error(gameObject().name + " animation event " + ev.method + ": " + e.what());
-                }
+                guarded([&] { return gameObject().name + " animation event " + ev.method; },
+                        [&] { callMethod(gameObject(), ev.component, ev.method, ev.argument); });
                 if (current_ != clip) return false; // an event switched state
             }
         }

@@ -5,9 +5,9 @@
 
 #include "platform/audio_alsa.hpp"
 #include "platform/engine.hpp"
+#include "platform/game_error.hpp"
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
-#include "platform/text.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

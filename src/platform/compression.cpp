@@ -1,6 +1,6 @@
 #include "platform/compression.hpp"
 
-#include "platform/text.hpp"
+#include "platform/game_error.hpp"
 
 #include <zlib.h>
 #include <zstd.h>

@@ -1,10 +1,11 @@
 #include "platform/engine.hpp"
 
 #include "platform/audio.hpp"
+#include "platform/game_error.hpp"
+#include "platform/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
 #include "platform/resources.hpp"
-#include "platform/text.hpp"
 #include "platform/ui.hpp"
 
 #include <algorithm>
@@ -18,9 +19,6 @@ Scheduler* currentScheduler = nullptr;
 // Waits resume when the clock has reached their time, allowing for rounding in summed frame times.
 constexpr double kTimeEpsilon = 1e-6;
 
-std::string hookError(const Component& c, const char* hook, const std::exception& e) {
-    return c.gameObject().name + "." + c.typeName() + "." + hook + ": " + e.what();
-}
 } // namespace
 
 // ---------------------------------------------------------------- Clock
@@ -70,13 +68,9 @@ void Scheduler::resume(std::uint64_t id) {
     after.suspendedFrame = Engine::current().clock().frameCount();
     if (h.done() || after.cancelled) {
         if (h.done() && h.promise().error) {
-            try {
-                std::rethrow_exception(h.promise().error);
-            } catch (const std::exception& ex) {
-                Log::error(after.owner->gameObject().name + "." + after.owner->typeName() + " sequence: " + ex.what());
-            } catch (...) {
-                Log::error(after.owner->gameObject().name + "." + after.owner->typeName() + " sequence failed");
-            }
+            const Behaviour* owner = after.owner;
+            guarded([owner] { return owner->gameObject().name + "." + owner->typeName() + " sequence"; },
+                    [&] { std::rethrow_exception(h.promise().error); });
         }
         h.destroy();
         sequences_.erase(it);
@@ -167,11 +161,7 @@ void Scheduler::tick(double now, std::uint64_t frame) {
             std::optional<double>& slot;
             ~CallTime() { slot.reset(); }
         } running{callTime_ = d.at};
-        try {
-            fn();
-        } catch (const std::exception& ex) {
-            Log::error(owner->gameObject().name + "." + owner->typeName() + " call: " + ex.what());
-        }
+        guarded([owner] { return owner->gameObject().name + "." + owner->typeName() + " call"; }, fn);
     }
     std::erase_if(calls_, [](auto& kv) { return kv.second.cancelled; });
 }
@@ -251,9 +241,7 @@ Engine::~Engine() {
         for (auto& o : scene_->objects_) o->pendingDestroy_ = true;
         for (auto& o : scene_->objects_)
             for (Behaviour* b : o->behaviours_)
-                if (b->awoken_) {
-                    try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
-                }
+                if (b->awoken_) callHook(*b, "onDestroy", [b] { b->onDestroy(); });
         for (auto& [id, e] : scheduler_.sequences_) e.handle.destroy();
         scheduler_.sequences_.clear();
         scheduler_.calls_.clear();
@@ -307,11 +295,8 @@ void Engine::applySceneLoad() {
         for (auto* c : o->getComponents<Collider>())
             if (c->isActiveAndEnabled()) scene_->physics().add(*c);
     }
-    try {
-        sceneList_[static_cast<std::size_t>(index)].build(*scene_);
-    } catch (const std::exception& e) {
-        Log::error("scene " + scene_->name() + " failed to load: " + e.what());
-    }
+    guarded([this] { return "scene " + scene_->name() + " failed to load"; },
+            [&] { sceneList_[static_cast<std::size_t>(index)].build(*scene_); });
 }
 
 void Engine::keepAcrossLoads(GameObject& obj) {
@@ -339,12 +324,10 @@ void Engine::awaken(Behaviour& b) {
         return;
     }
     b.awoken_ = true;
-    try {
+    callHook(b, "awake", [&b] {
         b.awake();
         if (b.enabled) b.onEnable();
-    } catch (const std::exception& e) {
-        Log::error(hookError(b, "awake", e));
-    }
+    });
 }
 
 void Engine::suspendAwake() { ++suspendAwake_; }
@@ -386,7 +369,7 @@ void Engine::runStarts() {
     forEachBehaviour([](Behaviour& b) {
         if (b.started_) return;
         b.started_ = true;
-        try { b.start(); } catch (const std::exception& e) { Log::error(hookError(b, "start", e)); }
+        callHook(b, "start", [&b] { b.start(); });
     });
 }
 
@@ -404,32 +387,18 @@ void Engine::frame() {
     while (fixedAccumulator_ + kTimeEpsilon >= Clock::kFixedStep) {
         fixedAccumulator_ -= Clock::kFixedStep;
         clock_.inFixedStep_ = true;
-        forEachBehaviour([](Behaviour& b) {
-            try { b.fixedUpdate(); } catch (const std::exception& e) { Log::error(hookError(b, "fixedUpdate", e)); }
-        });
-        try {
-            scene_->physics().step(static_cast<float>(Clock::kFixedStep));
-        } catch (const std::exception& e) {
-            Log::error(std::string("physics step: ") + e.what());
-        }
+        forEachBehaviour([](Behaviour& b) { callHook(b, "fixedUpdate", [&b] { b.fixedUpdate(); }); });
+        guarded([] { return "physics step"; }, [this] { scene_->physics().step(static_cast<float>(Clock::kFixedStep)); });
         clock_.inFixedStep_ = false;
     }
 
     UISystem::process(*scene_, input_);
     runStarts();
-    forEachBehaviour([](Behaviour& b) {
-        try { b.update(); } catch (const std::exception& e) { Log::error(hookError(b, "update", e)); }
-    });
+    forEachBehaviour([](Behaviour& b) { callHook(b, "update", [&b] { b.update(); }); });
     scheduler_.tick(clock_.time_, clock_.frame_);
-    forEachBehaviour([](Behaviour& b) {
-        try { b.lateUpdate(); } catch (const std::exception& e) { Log::error(hookError(b, "lateUpdate", e)); }
-    });
-    if (renderer_ && !host_.unloaded()) {
-        try { renderer_->render(*scene_); } catch (const std::exception& e) { Log::error(std::string("render: ") + e.what()); }
-    }
-    for (auto& fn : afterFrame) {
-        try { fn(); } catch (const std::exception& e) { Log::error(std::string("after frame: ") + e.what()); }
-    }
+    forEachBehaviour([](Behaviour& b) { callHook(b, "lateUpdate", [&b] { b.lateUpdate(); }); });
+    if (renderer_ && !host_.unloaded()) guarded([] { return "render"; }, [this] { renderer_->render(*scene_); });
+    for (auto& fn : afterFrame) guarded([] { return "after frame"; }, fn);
     endOfFrame();
     inFrame_ = false;
     if (pendingScene_) applySceneLoad();
@@ -449,9 +418,7 @@ void Engine::removeObject(GameObject& obj) {
         Behaviour* b = obj.behaviours_[i];
         scheduler_.stopAll(*b);
         scheduler_.cancelCalls(*b);
-        if (b->awoken_) {
-            try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
-        }
+        if (b->awoken_) callHook(*b, "onDestroy", [b] { b->onDestroy(); });
     }
 }
 
@@ -474,9 +441,7 @@ void Engine::endOfFrame() {
                 if (auto* b = dynamic_cast<Behaviour*>(c)) {
                     scheduler_.stopAll(*b);
                     scheduler_.cancelCalls(*b);
-                    if (b->awoken_) {
-                        try { b->onDestroy(); } catch (const std::exception& e) { Log::error(hookError(*b, "onDestroy", e)); }
-                    }
+                    if (b->awoken_) callHook(*b, "onDestroy", [b] { b->onDestroy(); });
                 }
                 o->eraseComponent(c);
             }

@@ -1,6 +1,7 @@
 #include "platform/host.hpp"
 
 #include "platform/engine.hpp"
+#include "platform/guarded.hpp"
 #include "platform/log.hpp"
 
 #include <cstdio>
@@ -63,11 +64,7 @@ void HostBridge::dispatch(Scene& scene, const std::function<bool()>& stop) {
             queue_.pop_front();
         }
         if (cmd.action) {
-            try {
-                cmd.action();
-            } catch (const std::exception& e) {
-                Log::error(cmd.name + " failed: " + e.what());
-            }
+            guarded([&cmd] { return cmd.name + " failed"; }, cmd.action);
             continue;
         }
         // The target is looked up per command: a command may remove the communicator.
@@ -77,11 +74,8 @@ void HostBridge::dispatch(Scene& scene, const std::function<bool()>& stop) {
             Log::error("Unknown host command: " + cmd.name + (table ? "" : " (no command receiver in this scene)"));
             continue;
         }
-        try {
-            (*handler)(cmd.payload);
-        } catch (const std::exception& e) {
-            Log::error("Host command " + cmd.name + "(" + cmd.payload + ") failed: " + e.what());
-        }
+        guarded([&cmd] { return "Host command " + cmd.name + "(" + cmd.payload + ") failed"; },
+                [&] { (*handler)(cmd.payload); });
     }
 }
 

@@ -2,8 +2,8 @@
 // that close() on one thread and a blocked receive() on another do not race.
 #include "platform/net.hpp"
 
+#include "platform/game_error.hpp"
 #include "platform/socket_io.hpp"
-#include "platform/text.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // TCP listener and accepted peers over POSIX sockets.
 #include "platform/net_listener.hpp"
 
+#include "platform/game_error.hpp"
 #include "platform/socket_io.hpp"
-#include "platform/text.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "platform/physics.hpp"
 
 #include "platform/engine.hpp"
-#include "platform/text.hpp"
+#include "platform/game_error.hpp"
 
 #include <cmath>
 

@@ -39,9 +39,10 @@
 //    rays like solid colliders, since touches pick whatever is under them. A collider that
 //    contains the ray's origin is not hit: the ray leaves it but never enters it.
 #include "platform/engine.hpp"
+#include "platform/game_error.hpp"
+#include "platform/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
-#include "platform/text.hpp"
 
 #include <btBulletCollisionCommon.h>
 
@@ -80,13 +81,8 @@ void callHooks(GameObject& obj, const char* hook, const std::function<void(Behav
     std::vector<Behaviour*> behaviours = obj.getComponents<Behaviour>();
     for (Behaviour* b : behaviours) {
         if (!b->enabled) continue;
-        try {
-            fn(*b);
-        } catch (const std::exception& e) {
-            Log::error(std::string(hook) + " of " + b->typeName() + " on \"" + obj.name + "\" failed: " + e.what());
-        } catch (...) {
-            Log::error(std::string(hook) + " of " + b->typeName() + " on \"" + obj.name + "\" failed");
-        }
+        guarded([&] { return std::string(hook) + " of " + b->typeName() + " on \"" + obj.name + "\" failed"; },
+                [&] { fn(*b); });
     }
 }
 

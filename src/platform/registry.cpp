@@ -1,6 +1,7 @@
 #include "platform/registry.hpp"
 
 #include "platform/engine.hpp"
+#include "platform/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/register_types.hpp"
 
@@ -27,13 +28,7 @@ const TypeInfo* TypeRegistry::find(std::type_index type) const {
 
 void Event::invoke() const {
     const auto handlers = handlers_; // a handler may change the list
-    for (auto& h : handlers) {
-        try {
-            h();
-        } catch (const std::exception& e) {
-            Log::error(std::string("event handler failed: ") + e.what());
-        }
-    }
+    for (auto& h : handlers) guarded([] { return "event handler failed"; }, h);
 }
 
 void callMethod(GameObject& obj, const std::string& component, const std::string& method, const std::string& arg) {

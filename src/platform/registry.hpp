@@ -11,8 +11,8 @@
 // when the registry is first used), the game's through registerGameTypes() (shell/GameTypes.hpp),
 // which a program calls once before it builds scenes. A type without content fields or operations
 // has no describe function.
+#include "platform/game_error.hpp"
 #include "platform/scene.hpp"
-#include "platform/text.hpp"
 
 #include <functional>
 #include <map>

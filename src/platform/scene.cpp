@@ -2,6 +2,7 @@
 
 #include "platform/draw.hpp"
 #include "platform/engine.hpp"
+#include "platform/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 
@@ -152,16 +153,14 @@ void GameObject::propagateActive(bool wasActive) {
             Behaviour* b = o->behaviours_[i];
             if (!b->enabled) continue;
             if (!now && !b->awoken_) continue;
-            try {
+            guarded([b, now] { return b->typeName() + (now ? ".onEnable" : ".onDisable"); }, [b, now] {
                 if (now) {
                     if (!b->awoken_) Engine::current().awaken(*b); // awake, then onEnable
                     else b->onEnable();
                 } else {
                     b->onDisable();
                 }
-            } catch (const std::exception& e) {
-                Log::error(std::string(b->typeName()) + (now ? ".onEnable: " : ".onDisable: ") + e.what());
-            }
+            });
         }
         for (Transform* ch : o->transform_.children()) stack.push_back(&ch->gameObject());
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Socket helpers shared by the TCP client and listener (engine layer only).
-#include "platform/text.hpp"
+#include "platform/game_error.hpp"
 
 #include <atomic>
 #include <cerrno>

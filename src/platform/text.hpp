@@ -1,17 +1,14 @@
 #pragma once
-// Payload helpers shared by both scenes: splitting, number parsing and number formatting.
+// Payload helpers shared by both scenes: splitting, number parsing and number formatting. The
+// parsers throw GameError.
+#include "platform/game_error.hpp"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace gv {
-
-/// A failed parse or look-up; the boundary that started the work logs it.
-struct GameError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 /// Splits at every `sep`, keeping empty fields and never limiting the count ("a__b" -> a, "", b).
 std::vector<std::string> split(std::string_view text, char sep);

@@ -1,7 +1,7 @@
 // XML reading over pugixml.
 #include "platform/xml.hpp"
 
-#include "platform/text.hpp"
+#include "platform/game_error.hpp"
 
 #include <pugixml.hpp>
 

@@ -2,9 +2,9 @@
 // time, one-shots overlapping, loading off the frame thread, clips from content.
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
+#include "platform/game_error.hpp"
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
-#include "platform/text.hpp"
 
 #include <gtest/gtest.h>
 

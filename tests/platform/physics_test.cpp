@@ -2,9 +2,9 @@
 // and the contact and trigger reports. Every frame is one 0.02 s fixed step.
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
+#include "platform/game_error.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
-#include "platform/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // screenshots and the GPU texture cache.
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
+#include "platform/game_error.hpp"
 #include "platform/log.hpp"
 #include "platform/particles.hpp"
 #include "platform/render.hpp"
 #include "platform/sdl_renderer.hpp"
-#include "platform/text.hpp"
 #include "platform/ui.hpp"
 
 #include <gtest/gtest.h>

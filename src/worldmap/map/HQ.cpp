@@ -1,10 +1,10 @@
 #include "worldmap/map/HQ.hpp"
 
 #include "platform/engine.hpp"
+#include "platform/game_error.hpp"
 #include "platform/render.hpp"
-#include "platform/text.hpp"
-#include "worldmap/ui/TemplateLink.hpp"
 #include "worldmap/model/EventUpdate.hpp"
+#include "worldmap/ui/TemplateLink.hpp"
 
 #include <cstdio>
 

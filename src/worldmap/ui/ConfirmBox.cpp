@@ -1,7 +1,7 @@
 #include "worldmap/ui/ConfirmBox.hpp"
 
+#include "platform/game_error.hpp"
 #include "platform/log.hpp"
-#include "platform/text.hpp"
 #include "platform/ui.hpp"
 #include "worldmap/ui/HideShowControl.hpp"
 

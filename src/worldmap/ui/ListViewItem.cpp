@@ -1,7 +1,7 @@
 #include "worldmap/ui/ListViewItem.hpp"
 
 #include "platform/engine.hpp"
-#include "platform/text.hpp"
+#include "platform/game_error.hpp"
 #include "platform/ui.hpp"
 #include "worldmap/input/PlayerAction.hpp"
 #include "worldmap/model/Player.hpp"
