@@ -52,7 +52,17 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
             if (!peer) return;
             while (!go) std::this_thread::yield();
             for (const auto& block : blocks) peer->send(block);
-            peer->readable(30); // until the client has gone
+            // Open until the client has gone. What the client sends (its first request) is read
+            // and dropped: a socket closed with unread bytes resets the link, and the reset
+            // throws away messages the client has not read yet.
+            char sink[256];
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            try {
+                while (std::chrono::steady_clock::now() < until)
+                    if (peer->readable(1) && peer->receive(sink, sizeof sink) == 0) break;
+            } catch (const std::exception&) {
+                // the client reset the link: it has gone
+            }
         });
         Settings s = Settings::defaults();
         s.set("server.host", "127.0.0.1");
@@ -82,7 +92,9 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
         go = true;
         const auto deadline = start + std::chrono::seconds(60);
         long frames = 0;
-        while (-unit->currentYPos != n && std::chrono::steady_clock::now() < deadline) {
+        bool ended = false; // the link ended and everything it handed over has been applied
+        while (-unit->currentYPos != n && !ended && std::chrono::steady_clock::now() < deadline) {
+            ended = link->hasEnded() && MainThread::pendingCount() == 0;
             engine.frame();
             ++frames;
             // With nothing queued the frame thread waits a little, as a game's does between
@@ -91,7 +103,12 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
         }
         state.counters["frames"] = static_cast<double>(frames);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (-unit->currentYPos != n) state.SkipWithError("not every message arrived");
+        if (-unit->currentYPos != n) {
+            const std::string why = "not every message arrived: the last applied was " +
+                                    std::to_string(-unit->currentYPos) + " of " + std::to_string(n) +
+                                    (ended ? "; the link ended (GV_BENCH_LOG=1 shows why)" : "; timed out");
+            state.SkipWithError(why.c_str());
+        }
         state.SetIterationTime(seconds);
         state.counters["messagesPerSecond"] = n / seconds;
         owned.reset(); // ends the link, so the sender stops waiting

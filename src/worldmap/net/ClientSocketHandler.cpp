@@ -123,9 +123,8 @@ void ClientSocketHandler::apply(const ServerMessage& m) {
         if (!server) throw GameError("ClientSocketHandler has no Server");
         return *server;
     };
-    const ObjectRef self(&gameObject());
-    auto raise = [self](Event ClientSocketHandler::*event) {
-        MainThread::Call([self, event] {
+    auto raise = [this](Event ClientSocketHandler::*event) {
+        MainThread::Call([self = ObjectRef(&gameObject()), event] {
             GameObject* obj = self.get();
             auto* h = obj ? obj->getComponent<ClientSocketHandler>() : nullptr;
             if (h) (h->*event).invoke();

@@ -10,6 +10,7 @@
 // throws GameError, whether its line end has come or not; the lines before it are still handed
 // on. After a throw the framer holds nothing and must not be fed again (the link ends).
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -55,8 +56,17 @@ public:
 
     /// Each byte above 127 becomes "?".
     static void decodeAscii(char* data, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) // branch-free, so the compiler can do it in vectors
-            data[i] = static_cast<unsigned char>(data[i]) > 127 ? '?' : data[i];
+        // Eight bytes at a time: text that is plain ASCII, nearly all of it, is only tested.
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            if ((word & 0x8080808080808080u) == 0) continue;
+            for (std::size_t k = i; k < i + 8; ++k)
+                if (static_cast<unsigned char>(data[k]) > 127) data[k] = '?';
+        }
+        for (; i < n; ++i)
+            if (static_cast<unsigned char>(data[i]) > 127) data[i] = '?';
     }
 
 private:

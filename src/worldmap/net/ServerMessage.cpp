@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 
 namespace gv {
 namespace {
@@ -16,15 +17,24 @@ std::string excerpt(std::string_view s) {
     return "\"" + std::string(s.substr(0, kMax)) + "\"... (" + std::to_string(s.size()) + " bytes)";
 }
 
+// How a split looks for its separator: fields of a record are a few characters long, where a
+// plain scan beats a library call; sections and records are longer, where memchr wins.
+enum class Scan { Short, Long };
+
 // The pieces of a text split at one separator, empty ones included, as views into the text.
+template <Scan scan = Scan::Short>
 class Pieces {
 public:
     Pieces(std::string_view text, char sep) : rest_(text), sep_(sep) {}
     bool next(std::string_view& piece) {
         if (done_) return false;
-        // Pieces are short: a plain scan beats a library call per piece.
         std::size_t pos = 0;
-        while (pos < rest_.size() && rest_[pos] != sep_) ++pos;
+        if constexpr (scan == Scan::Short) {
+            while (pos < rest_.size() && rest_[pos] != sep_) ++pos;
+        } else {
+            const void* at = rest_.empty() ? nullptr : std::memchr(rest_.data(), sep_, rest_.size());
+            pos = at ? static_cast<std::size_t>(static_cast<const char*>(at) - rest_.data()) : rest_.size();
+        }
         if (pos == rest_.size()) {
             piece = rest_;
             done_ = true;
@@ -71,6 +81,22 @@ int intOf(std::string_view text, const char* what) {
     return v;
 }
 
+// Reads a field of the common integer form ("-" and up to nine digits, nothing else) that
+// starts at `p` and ends at `sep` or `end`; `p` is left on the character after the digits. False
+// when the field has any other form (the general rule reads it then).
+inline bool plainIntAt(const char*& p, const char* end, char sep, int& out) {
+    const char* q = p;
+    const bool neg = q < end && *q == '-';
+    q += neg;
+    const char* const digits = q;
+    unsigned v = 0; // wraps harmlessly past nine digits, which are refused below
+    for (unsigned d; q < end && (d = static_cast<unsigned>(*q - '0')) < 10u; ++q) v = v * 10 + d;
+    if (q == digits || q - digits > 9 || (q < end && *q != sep)) return false;
+    out = neg ? -static_cast<int>(v) : static_cast<int>(v);
+    p = q;
+    return true;
+}
+
 // A coordinate that the parse negates into a cell: -2147483648 has no negation in 32 bits.
 int coordOf(std::string_view text, const char* what) {
     const int v = intOf(text, what);
@@ -84,17 +110,22 @@ float floatOf(std::string_view text, const char* what) {
     return parseFloat(text); // the same grammar; also rejects values beyond the float range
 }
 
-bool startsWithView(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+// The first character is compared first: most names and sections differ there.
+bool startsWithView(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && (prefix.empty() || s[0] == prefix[0]) &&
+           std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
 
 // The second piece of the text split at every `a` and every `b`: the text between the first of
-// them and the next; nullopt when the text holds neither.
-std::optional<std::string_view> between(std::string_view text, char a, char b) {
+// them and the next; nullopt when the text holds neither. `skip` leading characters are known to
+// hold neither.
+std::optional<std::string_view> between(std::string_view text, char a, char b, std::size_t skip = 0) {
     // A plain scan: find_first_of would call memchr once per character.
     const auto firstOf = [&](std::size_t at) {
         while (at < text.size() && text[at] != a && text[at] != b) ++at;
         return at;
     };
-    const std::size_t from = firstOf(0);
+    const std::size_t from = firstOf(skip);
     if (from == text.size()) return std::nullopt;
     const std::size_t to = firstOf(from + 1);
     return text.substr(from + 1, to - from - 1);
@@ -158,7 +189,7 @@ std::vector<Vec3i> pathOf(std::string_view text, char sep, std::size_t maxPoints
 }
 
 void parseDataFromServer(std::string_view value, ServerMessage& m, Budget& budget) {
-    Pieces sections(value, '|');
+    Pieces<Scan::Long> sections(value, '|');
     std::string_view section;
     while (sections.next(section)) {
         if (startsWithView(section, "Card")) {
@@ -166,7 +197,7 @@ void parseDataFromServer(std::string_view value, ServerMessage& m, Budget& budge
             m.data.push_back({ServerMessage::DataSection::Kind::Card, {}, 0, {}});
             auto& cards = m.data.back().cards;
             int index = 0;
-            Pieces records(sectionContent(section), ':');
+            Pieces<Scan::Long> records(sectionContent(section), ':');
             std::string_view record;
             while (records.next(record)) {
                 if (record.empty()) continue;
@@ -190,7 +221,7 @@ void parseDataFromServer(std::string_view value, ServerMessage& m, Budget& budge
         } else if (startsWithView(section, "HQ")) {
             m.data.push_back({ServerMessage::DataSection::Kind::HQ, {}, 0, {}});
             auto& hqs = m.data.back().hqs;
-            Pieces records(sectionContent(section), ':');
+            Pieces<Scan::Long> records(sectionContent(section), ':');
             std::string_view record;
             while (records.next(record)) {
                 if (record.empty()) continue;
@@ -208,7 +239,7 @@ void parseDataFromServer(std::string_view value, ServerMessage& m, Budget& budge
 
 void parseUnitsInServer(std::string_view value, ServerMessage& m, const MessageLimits& limits, Budget& budget) {
     if (value.empty()) return;
-    Pieces records(value, ':');
+    Pieces<Scan::Long> records(value, ':');
     std::string_view record;
     while (records.next(record)) {
         if (record.empty()) continue;
@@ -250,7 +281,10 @@ void parseAttack(std::string_view value, ServerMessage& m) {
     m.result = result;
 }
 
-std::optional<std::string_view> messageValue(std::string_view message) { return between(message, '<', '>'); }
+// `skip`: the length of the name the message begins with (no name holds an angle bracket).
+std::optional<std::string_view> messageValue(std::string_view message, std::size_t skip = 0) {
+    return between(message, '<', '>', skip);
+}
 
 // Empties a refused message: nothing of it is applied.
 void refuse(ServerMessage& m, const std::string& why) {
@@ -261,6 +295,63 @@ void refuse(ServerMessage& m, const std::string& why) {
     m.name = name;
     m.refused = true;
     m.error = std::string(name) + " refused: " + why;
+}
+
+// One "card_id_a_b_na_nb" record of a "unit" section (fields after the fifth are not read). The
+// common form, five plain integers, is read in one pass; anything else field by field by the
+// general rules, which also say what is wrong.
+WorldWarData::UnitCell unitCellOf(std::string_view record) {
+    WorldWarData::UnitCell c{};
+    int* const fields[] = {&c.card_id, &c.a, &c.b, &c.na, &c.nb};
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    bool plain = true;
+    for (int i = 0; i < 5 && plain; ++i) {
+        plain = plainIntAt(p, end, '_', *fields[i]);
+        if (plain && i < 4) plain = p++ < end; // the "_" before the next field
+    }
+    if (plain) return c;
+    const RecordFields<5> f(record, '_');
+    c.card_id = intOf(f(0, "unit card_id"), "unit card_id");
+    c.a = coordOf(f(1, "unit a"), "unit a");
+    c.b = coordOf(f(2, "unit b"), "unit b");
+    c.na = coordOf(f(3, "unit na"), "unit na");
+    c.nb = coordOf(f(4, "unit nb"), "unit nb");
+    return c;
+}
+
+// The message the server sends most, unit positions alone: "<unit{C_A_B_NA_NB:...}>" after the
+// name, every field a plain integer. Read in one pass into `d`, with the result the general parse
+// gives. False for any other form (or more records than `maxRecords`); `d` is then left for the
+// general parse, which overwrites it whole.
+bool unitPositionsOnly(std::string_view rest, std::size_t maxRecords, WorldWarData& d) {
+    constexpr std::string_view kHead = "<unit{";
+    if (!startsWithView(rest, kHead)) return false;
+    const char* p = rest.data() + kHead.size();
+    const char* const end = rest.data() + rest.size();
+    d.sections.resize(1);
+    WorldWarData::Section& s = d.sections.front();
+    s.kind = WorldWarData::Section::Kind::Units;
+    s.units.clear();
+    s.hqs.clear();
+    s.updateSpeed = 0;
+    std::size_t records = 0;
+    while (p < end && *p != '}') {
+        WorldWarData::UnitCell c;
+        int* const fields[] = {&c.card_id, &c.a, &c.b, &c.na, &c.nb};
+        for (int i = 0; i < 5; ++i) {
+            // Each field ends at "_", the last at the ":" that closes the record.
+            if (!plainIntAt(p, end, i < 4 ? '_' : ':', *fields[i]) || p == end) return false;
+            ++p;
+        }
+        if (++records > maxRecords) return false;
+        s.units.push_back(c);
+    }
+    // "}" and then the ">" that ends the value; what follows it is not read.
+    if (end - p < 2 || p[1] != '>') return false;
+    d.error.reset();
+    d.refused = false;
+    return true;
 }
 
 } // namespace
@@ -310,11 +401,13 @@ void parseServerMessage(std::string_view message, const MessageLimits& limits, S
         }
     }
     if (m.kind != K::WorldWar || before != K::WorldWar) m.worldWar = WorldWarData{};
+    if (m.kind == K::WorldWar && unitPositionsOnly(message.substr(m.name.size()), limits.maxRecords, m.worldWar))
+        return;
     // "newPlayerToServer" is handled without its value: a line without "<" asks for a side too.
     if (m.kind == K::Ignored || m.kind == K::NewPlayer) return;
     Budget budget{limits.maxRecords, limits.maxRecords};
     try {
-        const auto value = messageValue(message);
+        const auto value = messageValue(message, m.name.size());
         if (!value) throw GameError("message without \"<\": " + excerpt(message));
         switch (m.kind) {
         case K::DataFromServer: parseDataFromServer(*value, m, budget); break;
@@ -362,14 +455,14 @@ void WorldWarData::parse(std::string_view payload, std::size_t maxRecords, World
     } trim{d, used};
     Budget budget{maxRecords, maxRecords};
     try {
-        Pieces sections(payload, '|');
+        Pieces<Scan::Long> sections(payload, '|');
         std::string_view section;
         while (sections.next(section)) {
             const std::string_view content = sectionContent(section);
             if (startsWithView(section, "unit")) {
                 auto& units = next(Section::Kind::Units).units;
                 // Every record is followed by ":": the last piece is never a record.
-                Pieces records(content, ':');
+                Pieces<Scan::Long> records(content, ':');
                 std::string_view record, following;
                 bool have = records.next(record);
                 while (have) {
@@ -377,19 +470,12 @@ void WorldWarData::parse(std::string_view payload, std::size_t maxRecords, World
                     if (!more) break; // `record` is the last piece
                     if (record.empty()) throw GameError("empty unit record");
                     budget.take();
-                    const RecordFields<5> f(record, '_');
-                    UnitCell c{};
-                    c.card_id = intOf(f(0, "unit card_id"), "unit card_id");
-                    c.a = coordOf(f(1, "unit a"), "unit a");
-                    c.b = coordOf(f(2, "unit b"), "unit b");
-                    c.na = coordOf(f(3, "unit na"), "unit na");
-                    c.nb = coordOf(f(4, "unit nb"), "unit nb");
-                    units.push_back(c);
+                    units.push_back(unitCellOf(record));
                     record = following;
                 }
             } else if (startsWithView(section, "HQ")) {
                 auto& hqs = next(Section::Kind::HQs).hqs;
-                Pieces records(content, ':');
+                Pieces<Scan::Long> records(content, ':');
                 std::string_view record;
                 while (records.next(record)) {
                     if (record.empty()) continue;

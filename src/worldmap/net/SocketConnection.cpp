@@ -36,10 +36,27 @@ struct SocketConnection::Link {
     double connectTimeout = 10;
     LinkLimits limits;
     std::function<void(std::string_view, const MessageLimits&, ServerMessage&)> parse;
-    // Message storage of applied batches, for the receive thread to parse into again (so the
-    // receive thread allocates and frees it, not the frame thread).
+    // Message storage of applied batches, for the receive thread to parse into again, so a steady
+    // stream of small messages allocates nothing once warmed up. It holds at most as many message
+    // slots as the queue may hold (`spareSlots`), and only slots whose lists are short
+    // (keepForReuse): what it keeps is bounded by the queue's own limits.
     std::vector<std::vector<ServerMessage>> spare;
-    static constexpr std::size_t kSpare = 32;
+    std::size_t spareSlots = 0;
+    /// Takes storage back (under `mutex`); what does not fit is freed by the caller's vector.
+    void giveBack(std::vector<ServerMessage>& messages) {
+        if (messages.empty() || spareSlots + messages.size() > limits.maxQueuedMessages + kReceiveBuffer) return;
+        spareSlots += messages.size();
+        spare.push_back(std::move(messages));
+    }
+    /// Storage for the next batch (under `mutex`); empty when none is spare.
+    std::vector<ServerMessage> takeSpare() {
+        std::vector<ServerMessage> out;
+        if (spare.empty()) return out;
+        out.swap(spare.back());
+        spare.pop_back();
+        spareSlots -= out.size();
+        return out;
+    }
     /// Hands a batch on (the dispatcher); called under `mutex`, so it must only queue.
     std::function<void(std::shared_ptr<ClientSocketHandler::Batch>)> handOver;
 };
@@ -58,6 +75,27 @@ void endLink(SocketConnection::Link& link, const std::shared_ptr<TcpClient>& cli
 
 // What one parsed message counts against the queue limit: its text and its record.
 std::size_t queuedSize(std::size_t textBytes) { return textBytes + sizeof(ServerMessage); }
+
+// Whether a message's storage is worth keeping for the next parse: its lists are short (a large
+// message's storage is freed, not kept while small messages flow).
+bool keepForReuse(const ServerMessage& m) {
+    constexpr std::size_t kShort = 64;
+    if (m.data.capacity() > kShort || m.units.capacity() > kShort || m.path.capacity() > kShort ||
+        m.worldWar.sections.capacity() > kShort)
+        return false;
+    for (const auto& s : m.worldWar.sections)
+        if (s.units.capacity() > kShort || s.hqs.capacity() > kShort) return false;
+    for (const auto& d : m.data)
+        if (d.cards.capacity() > kShort || d.hqs.capacity() > kShort) return false;
+    return true;
+}
+
+// Drops the storage of the messages that are not worth keeping (on the thread that is done with
+// them), so the rest can go back to the link.
+void trimForReuse(std::vector<ServerMessage>& messages) {
+    for (auto& m : messages)
+        if (!keepForReuse(m)) m = ServerMessage{};
+}
 
 } // namespace
 
@@ -161,10 +199,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             auto batch = std::make_shared<ClientSocketHandler::Batch>();
             {
                 std::lock_guard lock(link->mutex);
-                if (!link->spare.empty()) {
-                    batch->messages.swap(link->spare.back());
-                    link->spare.pop_back();
-                }
+                batch->messages = link->takeSpare();
             }
             if (batch->messages.capacity() == 0) batch->messages.reserve(64); // a read's worth of short messages
             std::size_t batchBytes = 0;
@@ -197,19 +232,21 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 // this lock: the batch lives on in the dispatcher's queue).
                 batch->onDone = [weak, batchBytes, count](std::vector<ServerMessage>& messages) {
                     if (auto l = weak.lock()) {
+                        trimForReuse(messages);
                         {
                             std::lock_guard lock(l->mutex);
                             l->queuedBytes -= batchBytes;
                             l->queuedMessages -= count;
-                            if (l->spare.size() < Link::kSpare) l->spare.push_back(std::move(messages));
+                            l->giveBack(messages);
                         }
                         l->roomChanged.notify_all();
                     }
                 };
                 link->handOver(std::move(batch));
             } else {
-                std::lock_guard lock(link->mutex); // nothing to hand on: the storage goes back
-                if (link->spare.size() < Link::kSpare) link->spare.push_back(std::move(batch->messages));
+                trimForReuse(batch->messages); // nothing to hand on: the storage goes back
+                std::lock_guard lock(link->mutex);
+                link->giveBack(batch->messages);
             }
             if (fault) throw GameError(*fault);
         }

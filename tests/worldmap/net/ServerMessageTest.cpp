@@ -237,3 +237,58 @@ TEST(ServerMessageParse, CellCoordinatesWhoseNegationDoesNotFitAreFaults) {
     ASSERT_TRUE(m.ok()) << *m.error << ": ids and HQ cells are not negated";
     EXPECT_EQ(m.worldWar.sections[0].units[0].card_id, -2147483647 - 1);
 }
+
+namespace {
+// Everything a parsed payload holds, as text, so two parses can be compared whole.
+std::string describe(const WorldWarData& d) {
+    std::string s = d.refused ? "refused " : "";
+    if (d.error) s += "error ";
+    for (const auto& sec : d.sections) {
+        s += "[" + std::to_string(static_cast<int>(sec.kind));
+        for (const auto& c : sec.units)
+            s += " " + std::to_string(c.card_id) + "," + std::to_string(c.a) + "," + std::to_string(c.b) + "," +
+                 std::to_string(c.na) + "," + std::to_string(c.nb);
+        for (const auto& h : sec.hqs) s += " hq" + std::to_string(h.x) + "," + std::to_string(h.y) + "," + std::to_string(h.side);
+        s += " speed" + std::to_string(sec.updateSpeed) + "]";
+    }
+    return s;
+}
+} // namespace
+
+TEST(ServerMessageParse, UnitPositionMessagesReadAsThePayloadRulesSay) {
+    // Unit positions alone are read on a shorter path; every message, of that form or near it,
+    // must come out as the payload's own rules read its value, also when parsed into a message
+    // that held more sections before.
+    const char* cases[] = {
+        "WorldWarData<unit{8_123_4_4_4:}>",
+        "WorldWarData<unit{1_2_3_4_5:-6_-7_8_9_-10:}>text after the value",
+        "WorldWarData<unit{}>",
+        "WorldWarData<unit{1_2_3_4_5}>",           // the last piece is no record
+        "WorldWarData<unit{1_2_3_4_5_6:}>",        // a sixth field is not read
+        "WorldWarData<unit{1_2_3_4:}>",            // a field missing
+        "WorldWarData<unit{1_2_3_4_1234567890:}>", // ten digits
+        "WorldWarData<unit{ 1_2_3_4_+5 :}>",       // blanks and a sign
+        "WorldWarData<unit{-_2_3_4_5:}>",
+        "WorldWarData<unit{1_2_3_4_5::}>",         // an empty record
+        "WorldWarData<unit{1_2_3_4_5:}|HQ{3_27^2}|UpdateSpeed{0.5}>",
+        "WorldWarData<unit{1_2_3_4_5:}",           // no closing bracket
+        "WorldWarData<unit{1_2_3_4_5:}}>",
+        "WorldWarData<unit{1_2_3_4_5:<}>",
+        "WorldWarData<unit{1_2_3_4_5:1_1_1_1_1:1_1_1_1_1:}>", // past the record limit
+        "WorldWarData<unit{7_-2147483648_1_1_1:}>",
+    };
+    const MessageLimits limits{2, 10};
+    ServerMessage reused;
+    for (const char* text : cases) {
+        const WorldWarData expected = WorldWarData::parse(parseMessageValue(text), limits.maxRecords);
+        parseServerMessage("WorldWarData<unit{9_9_9_9_9:}|HQ{1_1^1}|UpdateSpeed{1}>", limits, reused);
+        parseServerMessage(text, limits, reused);
+        const ServerMessage fresh = parseServerMessage(text, limits);
+        for (const ServerMessage* m : {&fresh, static_cast<const ServerMessage*>(&reused)}) {
+            EXPECT_EQ(m->kind, K::WorldWar) << text;
+            EXPECT_EQ(m->refused, expected.refused) << text;
+            EXPECT_EQ(m->ok(), !expected.error) << text;
+            if (!expected.refused) EXPECT_EQ(describe(m->worldWar), describe(expected)) << text;
+        }
+    }
+}
