@@ -1,7 +1,7 @@
 #include "platform/animation.hpp"
 
 #include "platform/engine.hpp"
-#include "platform/guarded.hpp"
+#include "platform/internal/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"

@@ -2,229 +2,21 @@
 
 #include "platform/audio.hpp"
 #include "platform/game_error.hpp"
-#include "platform/guarded.hpp"
+#include "platform/internal/awakening.hpp"
+#include "platform/internal/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
 #include "platform/resources.hpp"
 #include "platform/ui.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 namespace gv {
 
 namespace {
 Engine* currentEngine = nullptr;
-Scheduler* currentScheduler = nullptr;
-// Waits resume when the clock has reached their time, allowing for rounding in summed frame times.
-constexpr double kTimeEpsilon = 1e-6;
-
+constexpr double kTimeEpsilon = Clock::kTimeEpsilon;
 } // namespace
-
-// ---------------------------------------------------------------- Clock
-
-void Clock::advance() {
-    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (fixedDt_) {
-        dt_ = *fixedDt_;
-    } else {
-        dt_ = lastReal_ ? std::clamp(real - *lastReal_, 0.0, 0.25) : 1.0 / 60.0;
-    }
-    lastReal_ = real;
-    time_ += dt_;
-    ++frame_;
-}
-
-// ---------------------------------------------------------------- Scheduler
-
-Scheduler* Scheduler::current() { return currentScheduler; }
-
-void WaitSeconds::await_suspend(Sequence::Handle h) const noexcept {
-    h.promise().resumeAt = Engine::current().clock().time() + seconds;
-    h.promise().waitingFrame = false;
-}
-
-SequenceHandle Scheduler::start(Behaviour& owner, Sequence seq) {
-    Sequence::Handle h = seq.release();
-    if (!h) return {};
-    const std::uint64_t id = nextId_++;
-    sequences_[id] = Entry{h, &owner, 0};
-    resume(id);
-    return sequences_.count(id) ? SequenceHandle{id} : SequenceHandle{id};
-}
-
-void Scheduler::resume(std::uint64_t id) {
-    auto it = sequences_.find(id);
-    if (it == sequences_.end()) return;
-    Entry& e = it->second;
-    e.running = true;
-    Sequence::Handle h = e.handle;
-    h.promise().waitingFrame = false;
-    h.resume();
-    // The step may have started or stopped other sequences: look the entry up again.
-    it = sequences_.find(id);
-    Entry& after = it->second;
-    after.running = false;
-    after.suspendedFrame = Engine::current().clock().frameCount();
-    if (h.done() || after.cancelled) {
-        if (h.done() && h.promise().error) {
-            const Behaviour* owner = after.owner;
-            guarded([owner] { return owner->gameObject().name + "." + owner->typeName() + " sequence"; },
-                    [&] { std::rethrow_exception(h.promise().error); });
-        }
-        h.destroy();
-        sequences_.erase(it);
-    }
-}
-
-void Scheduler::stop(SequenceHandle handle) {
-    auto it = sequences_.find(handle.id);
-    if (it == sequences_.end()) return;
-    if (it->second.running) {
-        it->second.cancelled = true; // destroyed when its current step returns
-        return;
-    }
-    it->second.handle.destroy();
-    sequences_.erase(it);
-}
-
-void Scheduler::stopAll(const Behaviour& owner) {
-    std::vector<std::uint64_t> ids;
-    for (auto& [id, e] : sequences_)
-        if (e.owner == &owner) ids.push_back(id);
-    for (auto id : ids) stop(SequenceHandle{id});
-}
-
-void Scheduler::add(Behaviour& owner, std::function<void()> fn, double delay, double interval, bool repeating) {
-    // A call made by a running call counts from that call's due time, as it would at a frame rate
-    // of one due time per frame; it joins this frame's run when it falls due later in the frame.
-    const double base = callTime_ ? *callTime_ : Engine::current().clock().time();
-    const std::uint64_t id = nextId_++;
-    calls_[id] = Call{&owner, std::move(fn), base + delay, interval, repeating, Engine::current().clock().frameCount()};
-    if (callTime_ && base + delay > *callTime_) pushIfDue(id, base + delay, 0);
-}
-
-void Scheduler::pushIfDue(std::uint64_t id, double at, int runs) {
-    if (tickNow_ + kTimeEpsilon < at) return;
-    due_.push_back({at, id, runs});
-    std::push_heap(due_.begin(), due_.end(), std::greater<>());
-}
-
-void Scheduler::cancelCalls(const Behaviour& owner) {
-    for (auto& [id, c] : calls_)
-        if (c.owner == &owner) c.cancelled = true;
-}
-
-void Scheduler::tick(double now, std::uint64_t frame) {
-    currentScheduler = this;
-    // Sequences in start order; ones started during this tick wait for the next frame.
-    std::vector<std::uint64_t> ids;
-    ids.reserve(sequences_.size());
-    for (auto& [id, e] : sequences_) ids.push_back(id);
-    for (auto id : ids) {
-        auto it = sequences_.find(id);
-        if (it == sequences_.end()) continue;
-        Entry& e = it->second;
-        if (e.running || e.suspendedFrame >= frame) continue;
-        if (!e.owner->isActiveAndEnabled() && !e.owner->gameObject().activeInHierarchy()) continue;
-        const auto& p = e.handle.promise();
-        if (p.waitingFrame || now + kTimeEpsilon >= p.resumeAt) resume(id);
-    }
-    // Due calls run in the order of their due times, ties in creation order, across all calls: a
-    // frame longer than some intervals makes the same calls in the same order as several short
-    // frames would. A call whose interval is shorter than the frame catches up within the frame
-    // (bounded per call), so it keeps its rate at any frame rate.
-    tickNow_ = now;
-    due_.clear();
-    for (auto& [id, c] : calls_)
-        if (!c.cancelled && c.createdFrame < frame && now + kTimeEpsilon >= c.next) due_.push_back({c.next, id, 0});
-    std::make_heap(due_.begin(), due_.end(), std::greater<>());
-    while (!due_.empty()) {
-        std::pop_heap(due_.begin(), due_.end(), std::greater<>());
-        const DueCall d = due_.back();
-        due_.pop_back();
-        auto it = calls_.find(d.id);
-        if (it == calls_.end() || it->second.cancelled) continue;
-        Call& c = it->second;
-        if (!c.owner->isActiveAndEnabled()) continue; // paused while inactive
-        auto fn = c.fn;
-        Behaviour* owner = c.owner;
-        if (!c.repeating) {
-            calls_.erase(it);
-        } else if (c.interval > 0) {
-            c.next += c.interval;
-            if (d.runs + 1 < kMaxCallsPerFrame) pushIfDue(d.id, c.next, d.runs + 1);
-        } else {
-            c.next = now; // no interval: once a frame
-        }
-        struct CallTime {
-            std::optional<double>& slot;
-            ~CallTime() { slot.reset(); }
-        } running{callTime_ = d.at};
-        guarded([owner] { return owner->gameObject().name + "." + owner->typeName() + " call"; }, fn);
-    }
-    std::erase_if(calls_, [](auto& kv) { return kv.second.cancelled; });
-}
-
-// ---------------------------------------------------------------- Scene
-
-Scene::Scene(Engine& engine, std::string name, int index)
-    : engine_(engine), name_(std::move(name)), index_(index), physics_(PhysicsWorld::create()) {}
-
-Scene::~Scene() {
-    // Objects first (their colliders leave the physics world), then the world.
-    objects_.clear();
-    physics_.reset();
-}
-
-GameObject& Scene::createObject(std::string name, Transform* parent) {
-    objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
-    GameObject& obj = *objects_.back();
-    if (parent) obj.transform().setParent(parent, false);
-    return obj;
-}
-
-GameObject* Scene::find(std::string_view name) const {
-    for (auto& o : objects_)
-        if (o->name == name && o->activeInHierarchy()) return o.get();
-    for (auto& o : engine_.kept_)
-        if (o->name == name && o->activeInHierarchy()) return o.get();
-    return nullptr;
-}
-
-GameObject* Scene::findAny(std::string_view name) const {
-    for (auto& o : objects_)
-        if (o->name == name) return o.get();
-    for (auto& o : engine_.kept_)
-        if (o->name == name) return o.get();
-    return nullptr;
-}
-
-std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
-    std::vector<GameObject*> out;
-    for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
-        for (auto& o : *list)
-            if (o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
-    return out;
-}
-
-std::vector<GameObject*> Scene::findAllAny(std::string_view name) const {
-    std::vector<GameObject*> out;
-    for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
-        for (auto& o : *list)
-            if (o->name == name) out.push_back(o.get());
-    return out;
-}
-
-std::vector<GameObject*> Scene::findWithTagAny(std::string_view tag) const {
-    std::vector<GameObject*> out;
-    for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
-        for (auto& o : *list)
-            if (o->tag == tag) out.push_back(o.get());
-    return out;
-}
-
-// ---------------------------------------------------------------- Engine
 
 Engine::Engine(Settings settings) : settings_(std::move(settings)) {
     std::vector<std::filesystem::path> roots{settings_.get("content.dir", "content")};
@@ -232,7 +24,6 @@ Engine::Engine(Settings settings) : settings_(std::move(settings)) {
     resources_ = std::make_unique<Resources>(std::move(roots));
     previous_ = currentEngine;
     currentEngine = this;
-    currentScheduler = &scheduler_;
 }
 
 Engine::~Engine() {
@@ -249,7 +40,6 @@ Engine::~Engine() {
     }
     kept_.clear();
     currentEngine = previous_;
-    currentScheduler = previous_ ? &previous_->scheduler_ : nullptr;
 }
 
 Engine& Engine::current() {
@@ -317,9 +107,11 @@ void Engine::keepAcrossLoads(GameObject& obj) {
     }
 }
 
-void Engine::awaken(Behaviour& b) {
+void awaken(Behaviour& b) { Engine::current().awakenNow(b); }
+
+void Engine::awakenNow(Behaviour& b) {
     if (b.awoken_ || !b.gameObject().activeInHierarchy()) return;
-    if (suspendAwake_ > 0) {
+    if (awakeHolds_ > 0) {
         pendingAwake_.push_back(ObjectRef(&b.gameObject()));
         return;
     }
@@ -330,18 +122,21 @@ void Engine::awaken(Behaviour& b) {
     });
 }
 
-void Engine::suspendAwake() { ++suspendAwake_; }
+void Engine::holdAwake() { ++awakeHolds_; }
 
-void Engine::resumeAwake() {
-    if (--suspendAwake_ > 0) return;
+void Engine::releaseAwake() {
+    if (--awakeHolds_ > 0) return;
     auto pending = std::move(pendingAwake_);
     pendingAwake_.clear();
     for (auto& ref : pending) {
         GameObject* o = ref.get();
         if (!o) continue;
-        for (std::size_t i = 0; i < o->behaviours_.size(); ++i) awaken(*o->behaviours_[i]);
+        for (std::size_t i = 0; i < o->behaviours_.size(); ++i) awakenNow(*o->behaviours_[i]);
     }
 }
+
+AwakeHold::AwakeHold(Engine& engine) : engine_(engine) { engine_.holdAwake(); }
+AwakeHold::~AwakeHold() { engine_.releaseAwake(); }
 
 // Objects and behaviours added while a phase runs wait for the next phase.
 template <class Fn>
@@ -398,10 +193,33 @@ void Engine::frame() {
     scheduler_.tick(clock_.time_, clock_.frame_);
     forEachBehaviour([](Behaviour& b) { callHook(b, "lateUpdate", [&b] { b.lateUpdate(); }); });
     if (renderer_ && !host_.unloaded()) guarded([] { return "render"; }, [this] { renderer_->render(*scene_); });
-    for (auto& fn : afterFrame) guarded([] { return "after frame"; }, fn);
+    runAfterFrame();
     endOfFrame();
     inFrame_ = false;
     if (pendingScene_) applySceneLoad();
+}
+
+int Engine::addAfterFrame(std::function<void()> fn) {
+    afterFrame_.emplace_back(nextAfterFrameId_, std::move(fn));
+    return nextAfterFrameId_++;
+}
+
+void Engine::removeAfterFrame(int id) {
+    for (auto& [i, fn] : afterFrame_)
+        if (i == id) fn = nullptr;
+    if (!inAfterFrame_) std::erase_if(afterFrame_, [](auto& e) { return !e.second; });
+}
+
+void Engine::runAfterFrame() {
+    inAfterFrame_ = true;
+    const std::size_t n = afterFrame_.size(); // calls added meanwhile wait for the next frame
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!afterFrame_[i].second) continue;
+        auto fn = afterFrame_[i].second; // the list may grow while it runs
+        guarded([] { return "after frame"; }, fn);
+    }
+    inAfterFrame_ = false;
+    std::erase_if(afterFrame_, [](auto& e) { return !e.second; });
 }
 
 void Engine::destroy(GameObject& obj, double delay) {
@@ -508,18 +326,12 @@ GameObject& instantiate(const std::string& resourcePath, const Vec3& position, c
     Engine& e = Engine::current();
     if (!e.scene()) throw GameError("no scene loaded");
     const json& j = e.resources().prefab(resourcePath);
-    e.suspendAwake();
-    GameObject* obj = nullptr;
-    try {
-        obj = &ContentLoader::build(*e.scene(), j, parent);
-        obj->transform().setPosition(position);
-        obj->transform().setRotation(rotation);
-    } catch (...) {
-        e.resumeAwake();
-        throw;
-    }
-    e.resumeAwake();
-    return *obj;
+    // The copy awakes at its place, not at the template's.
+    AwakeHold hold(e);
+    GameObject& obj = ContentLoader::build(*e.scene(), j, parent);
+    obj.transform().setPosition(position);
+    obj.transform().setRotation(rotation);
+    return obj;
 }
 
 GameObject& instantiate(const std::string& resourcePath) {

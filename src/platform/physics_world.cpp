@@ -40,7 +40,7 @@
 //    contains the ray's origin is not hit: the ray leaves it but never enters it.
 #include "platform/engine.hpp"
 #include "platform/game_error.hpp"
-#include "platform/guarded.hpp"
+#include "platform/internal/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
+#include "platform/internal/awakening.hpp"
 #include "platform/log.hpp"
 #include "platform/render.hpp"
 
@@ -197,31 +198,18 @@ GameObject& buildTree(Scene& scene, const json& j, Transform* parent, std::vecto
 GameObject& ContentLoader::build(Scene& scene, const json& j, Transform* parent) {
     Engine& e = scene.engine();
     std::vector<std::function<void()>> deferred;
-    e.suspendAwake();
-    GameObject* obj = nullptr;
-    try {
-        obj = &buildTree(scene, j, parent, deferred, e.resources(), 0);
-        for (auto& fn : deferred) fn();
-    } catch (...) {
-        e.resumeAwake();
-        throw;
-    }
-    e.resumeAwake();
-    return *obj;
+    AwakeHold hold(e);
+    GameObject& obj = buildTree(scene, j, parent, deferred, e.resources(), 0);
+    for (auto& fn : deferred) fn();
+    return obj;
 }
 
 void ContentLoader::buildScene(Scene& scene, const json& sceneJson) {
     Engine& e = scene.engine();
     std::vector<std::function<void()>> deferred;
-    e.suspendAwake();
-    try {
-        for (auto& oj : sceneJson.at("objects")) buildTree(scene, oj, nullptr, deferred, e.resources(), 0);
-        for (auto& fn : deferred) fn();
-    } catch (...) {
-        e.resumeAwake();
-        throw;
-    }
-    e.resumeAwake();
+    AwakeHold hold(e);
+    for (auto& oj : sceneJson.at("objects")) buildTree(scene, oj, nullptr, deferred, e.resources(), 0);
+    for (auto& fn : deferred) fn();
 }
 
 } // namespace gv

@@ -9,16 +9,14 @@
 //   }
 //   SequenceHandle h = startSequence(blink());   // runs up to the first co_await inside this call
 //
-// The scheduler owns every running sequence; stopping its handle or destroying the owning object
-// destroys the coroutine frame.
+// The scheduler (platform/scheduler.hpp, with the waits) owns every running sequence; stopping its
+// handle or destroying the owning object destroys the coroutine frame.
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <utility>
 
 namespace gv {
-
-class Scheduler;
 
 class Sequence {
 public:
@@ -59,23 +57,5 @@ struct SequenceHandle {
     explicit operator bool() const { return id != 0; }
     bool operator==(const SequenceHandle&) const = default;
 };
-
-/// `co_await wait(s)`: resume at the first frame whose game time is at least now + s.
-struct WaitSeconds {
-    double seconds;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept;
-    void await_resume() const noexcept {}
-};
-
-/// `co_await nextFrame()`: resume in the next frame.
-struct WaitFrame {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Sequence::Handle h) const noexcept { h.promise().waitingFrame = true; }
-    void await_resume() const noexcept {}
-};
-
-inline WaitSeconds wait(double seconds) { return WaitSeconds{seconds}; }
-inline WaitFrame nextFrame() { return {}; }
 
 } // namespace gv

@@ -1,6 +1,7 @@
 #include "shell/SplashScreenChecker.hpp"
 
 #include "platform/host.hpp"
+#include "platform/scheduler.hpp"
 #include "platform/splash.hpp"
 
 namespace gv {

@@ -274,6 +274,25 @@ TEST_F(EngineFixture, DueCallsRunInDueTimeOrderAcrossCallsWithinALongFrame) {
     EXPECT_EQ(order, "CABA");
 }
 
+TEST_F(EngineFixture, AfterFrameCallsRunInOrderUntilRemovedEvenFromInsideOne) {
+    std::string ran;
+    int a = 0, b = 0, late = 0;
+    a = engine.addAfterFrame([&] { ran += 'a'; });
+    b = engine.addAfterFrame([&] {
+        ran += 'b';
+        if (ran.size() >= 3) engine.removeAfterFrame(b); // itself, while the calls run
+        if (!late) late = engine.addAfterFrame([&] { ran += 'c'; });
+    });
+    engine.frame();
+    EXPECT_EQ(ran, "ab") << "a call added from inside one first runs in the next frame";
+    engine.removeAfterFrame(a);
+    engine.removeAfterFrame(12345); // unknown: ignored
+    engine.frame();
+    EXPECT_EQ(ran, "abbc");
+    engine.frame();
+    EXPECT_EQ(ran, "abbcc") << "b removed itself in the frame before";
+}
+
 namespace {
 struct Stepper : Behaviour {
     float speed = 0;

@@ -2,7 +2,7 @@
 // How the engine calls game code: a failure is logged where it happened, never fatal, so one
 // failing hook, command or call does not stop the frame or the ones after it.
 #include "platform/log.hpp"
-#include "platform/scene.hpp"
+#include "platform/game_object.hpp"
 
 #include <exception>
 #include <string>
