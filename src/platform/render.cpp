@@ -175,6 +175,13 @@ CellRect TileGrid::cellsWithin(const Mat4& m, float width, float height) const {
 
 // ---------------------------------------------------------------- drawing
 
+Color Material::tintOf(const Color& c) const {
+    if (tint == TintMode::Multiply) return c * color;
+    const float top = std::max({c.r, c.g, c.b});
+    const auto soft = [&](float v) { return top + (v - top) * tintAmount; };
+    return Color{soft(c.r), soft(c.g), soft(c.b), c.a} * color;
+}
+
 namespace {
 
 BlendMode blendOf(const Material* m) {
@@ -239,7 +246,7 @@ void SpriteRenderer::draw(DrawContext& ctx) {
         }
     }
     if (!spriteCorners(ctx, m, *sprite, {0, 0}, flipX, flipY, p, uv)) return;
-    ctx.quad(sprite->texture(), p, uv, mat ? color * mat->color : color, blendOf(mat));
+    ctx.quad(sprite->texture(), p, uv, mat ? mat->tintOf(color) : color, blendOf(mat));
 }
 
 void SurfaceRenderer::draw(DrawContext& ctx) {

@@ -38,12 +38,25 @@ private:
 
 enum class MaterialShader { Default, Outline, Additive };
 
+/// How a sprite renderer's colour acts on its picture. Multiply: the colour multiplies the
+/// pixels. Soft: the colour multiplies the pixels after its hue is softened, each channel moved
+/// toward its brightest one so that `tintAmount` of its saturation stays: red (1, 0, 0) at 0.7
+/// multiplies by (1, 0.3, 0.3), so a hit flash keeps the picture's shading and dark lines (a full
+/// multiply by red leaves only the red channel, which reads as flat red on light pictures and as
+/// near black on dark ones). Greys, white and the alpha act as in Multiply.
+enum class TintMode { Multiply, Soft };
+
 /// How a renderer draws: a shader kind, a colour, a main texture; content at <path>.mat.json:
-/// {"shader": "outline", "color": [1,1,1,1], "outlineColor": [1,0.9,0.2,1], "outlineWidth": 3}.
+/// {"shader": "outline", "color": [1,1,1,1], "outlineColor": [1,0.9,0.2,1], "outlineWidth": 3,
+///  "tint": "soft", "tintAmount": 0.7}.
 class Material {
 public:
     std::string name; // resource path
     MaterialShader shader = MaterialShader::Default;
+    TintMode tint = TintMode::Multiply;
+    float tintAmount = 0.7f; // 0..1, for TintMode::Soft
+    /// The colour a sprite renderer of colour `c` multiplies its picture by.
+    Color tintOf(const Color& c) const;
     Color color;
     Color outlineColor{1, 0.9f, 0.2f, 1};
     float outlineWidth = 3; // texture pixels

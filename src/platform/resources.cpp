@@ -93,7 +93,14 @@ std::shared_ptr<Material> Resources::material(const std::string& path) {
     else if (shader == "outline") m->shader = MaterialShader::Outline;
     else if (shader == "additive") m->shader = MaterialShader::Additive;
     else throw GameError("material " + path + ": unknown shader " + shader);
+    const std::string tint = j.value("tint", std::string("multiply"));
+    if (tint == "multiply") m->tint = TintMode::Multiply;
+    else if (tint == "soft") m->tint = TintMode::Soft;
+    else throw GameError("material " + path + ": unknown tint " + tint);
     LoadContext ctx;
+    if (j.contains("tintAmount")) fromJson(j["tintAmount"], m->tintAmount, ctx);
+    if (m->tintAmount < 0 || m->tintAmount > 1)
+        throw GameError("material " + path + ": tintAmount must lie in 0 to 1");
     if (j.contains("color")) fromJson(j["color"], m->color, ctx);
     if (j.contains("outlineColor")) fromJson(j["outlineColor"], m->outlineColor, ctx);
     if (j.contains("outlineWidth")) fromJson(j["outlineWidth"], m->outlineWidth, ctx);

@@ -1,8 +1,10 @@
 // What the outcome effects look like when drawn: each command adds pixels of its own kind (fire is
 // warm, the guard blue, smoke light grey, a +1 popup green...) around the unit it is made for.
+#include "animation/SpriteAnimator.hpp"
 #include "platform/sdl_renderer.hpp"
 #include "stage/StageFixture.hpp"
 
+#include <cmath>
 #include <functional>
 
 namespace gv::testing {
@@ -13,15 +15,32 @@ struct Rgb {
 };
 
 struct DrawnStage {
-    DrawnStage() {
+    explicit DrawnStage(bool deploy = true) {
         RenderOptions o;
         o.headless = true;
         auto r = createSdlRenderer(o);
         sdl = r.get();
         stage.engine.setRenderer(std::move(r));
+        if (!deploy) return;
         stage.command("deployUnit", "640_300_0|0,sherman,0,36_61,95_121,0");
-        const Vec3 s = stage.camera().worldToScreenPoint(stage.require("c0").transform().position());
-        unit = {static_cast<int>(s.x), static_cast<int>(s.y)};
+        unit = screenOf("c0");
+    }
+    Vec2i screenOf(const std::string& name) {
+        const Vec3 s = stage.camera().worldToScreenPoint(stage.require(name).transform().position());
+        return {static_cast<int>(s.x), static_cast<int>(s.y)};
+    }
+    /// The last frame's pixels within `radius` of a screen point (y up), row by row.
+    std::vector<Rgb> pixelsAround(Vec2i at, int radius) {
+        const auto px = sdl->readPixels();
+        const Vec2i size = sdl->viewSize();
+        std::vector<Rgb> out;
+        for (int y = at.y - radius; y < at.y + radius; ++y)
+            for (int x = at.x - radius; x < at.x + radius; ++x) {
+                if (x < 0 || y < 0 || x >= size.x || y >= size.y) continue;
+                const std::size_t i = (static_cast<std::size_t>(size.y - 1 - y) * size.x + x) * 4;
+                out.push_back({px[i], px[i + 1], px[i + 2]});
+            }
+        return out;
     }
     /// Pixels within `radius` of the unit's screen point that match, in the frame drawn last.
     int count(const std::function<bool(Rgb)>& match, int radius = 220) {
@@ -84,6 +103,68 @@ TEST(EffectLooks, EachEffectDrawsItsOwnKindOfPixelsAroundTheUnit) {
         EXPECT_GE(after - before, c.atLeast) << "before " << before << ", after " << after;
     }
 }
+
+
+float luminance(Rgb c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+struct Spread {
+    float mean = 0, deviation = 0;
+};
+Spread spreadOf(const std::vector<float>& v) {
+    Spread s;
+    if (v.empty()) return s;
+    for (float x : v) s.mean += x;
+    s.mean /= static_cast<float>(v.size());
+    for (float x : v) s.deviation += (x - s.mean) * (x - s.mean);
+    s.deviation = std::sqrt(s.deviation / static_cast<float>(v.size()));
+    return s;
+}
+
+// The red flash of a hit on a light, shaded picture (the sandbags of a fortification) must read as
+// red and keep the picture's light and shade in every channel: a plain multiply by red leaves the
+// green and blue channels black, one flat red.
+TEST(EffectLooks, HitFlashKeepsTheShadingOfAFortificationPart) {
+    DrawnStage s(false);
+    s.stage.command("setFortificationPosistion", "800_130_0");
+    s.stage.command("showFortification", "fortificationC_1"); // the sandbags alone
+    const Vec2i at = s.screenOf("fortificationC_sandbags");
+    s.stage.frames(1);
+    const auto plain = s.pixelsAround(at, 40);
+    s.stage.require("fortificationC_sandbags").getComponent<SpriteAnimator>()->hitColorChange(Color::red());
+    s.stage.frames(1);
+    const auto tinted = s.pixelsAround(at, 40);
+    ASSERT_EQ(tinted.size(), plain.size());
+    std::vector<float> before[3], after[3];
+    float redder = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        // The sand itself: the blue-grey ground behind the bags and the edges mixed with it are
+        // left out.
+        const Rgb a = plain[i], b = tinted[i];
+        if (!(a.r > 110 && a.r > a.b + 40)) continue;
+        ++n;
+        for (int c = 0; c < 3; ++c) {
+            before[c].push_back(static_cast<float>(c == 0 ? a.r : c == 1 ? a.g : a.b));
+            after[c].push_back(static_cast<float>(c == 0 ? b.r : c == 1 ? b.g : b.b));
+        }
+        redder += static_cast<float>((b.r - b.g) - (a.r - a.g));
+    }
+    ASSERT_GT(n, 800u);
+    EXPECT_GT(redder / static_cast<float>(n), 60) << "the flash does not read as red";
+    for (int c = 0; c < 3; ++c) {
+        const Spread p = spreadOf(before[c]), t = spreadOf(after[c]);
+        EXPECT_GT(t.deviation, 0.2f * p.deviation)
+            << "channel " << c << ": shading before " << p.deviation << ", under the flash " << t.deviation;
+    }
+    // The flash ends in white: the picture as it was.
+    s.stage.frames(16);
+    const auto back = s.pixelsAround(at, 40);
+    int left = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        left += (plain[i].r != back[i].r || plain[i].g != back[i].g || plain[i].b != back[i].b) ? 1 : 0;
+    EXPECT_EQ(left, 0) << "pixels still tinted";
+}
+
 
 } // namespace
 } // namespace gv::testing
