@@ -16,6 +16,7 @@
 #include "effects/Projectilelauncher.hpp"
 #include "effects/RocketMovement.hpp"
 #include "effects/SelfDestruct.hpp"
+#include "effects/Tracer.hpp"
 #include "effects/TrailEndDestroy.hpp"
 #include "effects/dropToTarget.hpp"
 #include "effects/launcher.hpp"
@@ -50,6 +51,7 @@ void registerEffectTypes(TypeRegistry& r) {
     r.add<SelfDestruct>("SelfDestruct");
     r.add<setInitialSpeed>("setInitialSpeed");
     r.add<setNextAudio>("setNextAudio");
+    r.add<Tracer>("Tracer");
     r.add<TrailEndDestroy>("TrailEndDestroy");
 }
 

@@ -166,5 +166,59 @@ TEST(EffectLooks, HitFlashKeepsTheShadingOfAFortificationPart) {
 }
 
 
+// Shots on the snow field: the machine-gun tracer and the artillery shell each draw a streak of
+// their own colour well away from the gun, in every frame looked at while they fly (a dot added
+// to white snow did not show at all).
+TEST(EffectLooks, ShotsStayInSightOnSnowWhileTheyFly) {
+    const auto tracer = [](Rgb c) { return c.r > 200 && c.g > 50 && c.g < 215 && c.b < 150 && c.r > c.b + 90; };
+    struct Case {
+        const char* command;
+        const char* payload;
+        std::vector<int> frames;              // frames after the command at which to look
+        std::vector<std::string> keepOff;     // units whose surroundings are not counted
+    };
+    const Case cases[] = {
+        {"startShoot", "c0_e1_W7_3_0_12.7_0.5|mg01.wav", {4, 7, 10}, {"c0", "e1"}},
+        {"startUnitArtilleryShoot", "c2_all_W3_1_0_1.5|cannon01.wav", {15, 30, 45, 60}, {"c2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DrawnStage s(false);
+        s.stage.command("initEnvironment", "winter_5");
+        s.stage.command("initEnemyCenter", "350_260_0");
+        s.stage.command("deployUnit", "900_330_0|0,sherman,0,36_61,95_121,0");
+        s.stage.command("deployUnit", "1110_210_0|2,howitzer,0,25_42,84_40,0");
+        s.stage.command("deployUnit", "300_330_0|1,grenadier,1,150_34,90_172,0");
+        s.stage.command("showAllEnemy");
+        s.stage.frames(40);
+        // Away from the gun (muzzle flash and dust) and the target.
+        std::vector<Vec2i> keepOff;
+        for (const auto& name : c.keepOff) keepOff.push_back(s.screenOf(name));
+        const auto streak = [&] {
+            const auto px = s.sdl->readPixels();
+            const Vec2i size = s.sdl->viewSize();
+            int n = 0;
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x) {
+                    bool near = false;
+                    for (const Vec2i k : keepOff) near = near || (x - k.x) * (x - k.x) + (y - k.y) * (y - k.y) < 110 * 110;
+                    const std::size_t i = (static_cast<std::size_t>(size.y - 1 - y) * size.x + x) * 4;
+                    if (!near && tracer({px[i], px[i + 1], px[i + 2]})) ++n;
+                }
+            return n;
+        };
+        const int before = streak();
+        s.stage.command(c.command, c.payload);
+        int done = 1;
+        for (const int at : c.frames) {
+            s.stage.frames(at - done);
+            done = at;
+            EXPECT_GE(streak() - before, 120) << "at frame " << at;
+        }
+        EXPECT_TRUE(s.stage.messages.empty()) << "the shot had already arrived";
+    }
+}
+
+
 } // namespace
 } // namespace gv::testing
