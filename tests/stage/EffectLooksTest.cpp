@@ -1,6 +1,7 @@
 // What the outcome effects look like when drawn: each command adds pixels of its own kind (fire is
 // warm, the guard blue, smoke light grey, a +1 popup green...) around the unit it is made for.
 #include "animation/SpriteAnimator.hpp"
+#include "effects/Tracer.hpp"
 #include "platform/sdl_renderer.hpp"
 #include "stage/StageFixture.hpp"
 
@@ -219,6 +220,28 @@ TEST(EffectLooks, ShotsStayInSightOnSnowWhileTheyFly) {
     }
 }
 
+
+// A support effect plays over the unit it is for, but the unit stays readable: few of its pixels
+// are lit up (a glow added over it once washed half of them out).
+TEST(EffectLooks, SupportEffectsLeaveTheUnitReadable) {
+    for (int kind = 0; kind <= 10; ++kind) {
+        SCOPED_TRACE(kind);
+        DrawnStage s;
+        s.stage.frames(3);
+        const auto plain = s.pixelsAround(s.unit, 70);
+        s.stage.command("startHealing", "c0_" + std::to_string(kind));
+        int done = 1;
+        for (const int at : {10, 20, 30}) {
+            s.stage.frames(at - done);
+            done = at;
+            const auto now = s.pixelsAround(s.unit, 70);
+            ASSERT_EQ(now.size(), plain.size());
+            int lit = 0;
+            for (std::size_t i = 0; i < plain.size(); ++i) lit += luminance(now[i]) > luminance(plain[i]) + 50 ? 1 : 0;
+            EXPECT_LT(static_cast<double>(lit) / static_cast<double>(plain.size()), 0.25) << "at frame " << at;
+        }
+    }
+}
 
 } // namespace
 } // namespace gv::testing
