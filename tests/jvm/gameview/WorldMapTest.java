@@ -92,9 +92,14 @@ class WorldMapTest {
                 tap(500, 280);
                 assertTrue(Fixture.waitUntil(10_000, () -> serverLog.stream().anyMatch(l -> l.endsWith(": selectAxis<>"))),
                         "the side choice: " + serverLog);
-                tap(1027, 495);
-                assertTrue(Fixture.waitUntil(5_000, () -> Recorder.messages.contains("CurrentPickingLocation:(-2, -13, 0)")),
-                        Recorder.messages.toString());
+                // The side panel covers the map until the server's confirmation has closed it, so
+                // the tap is repeated (a bounded number of times) until it reaches the map.
+                boolean picked = false;
+                for (int i = 0; i < 20 && !picked; ++i) {
+                    tap(1027, 495);
+                    picked = Fixture.waitUntil(500, () -> Recorder.messages.contains("CurrentPickingLocation:(-2, -13, 0)"));
+                }
+                assertTrue(picked, Recorder.messages.toString());
                 assertEquals("getPlayerID", Recorder.messages.get(0));
                 assertEquals(1, Recorder.threads.size(), "messages on one thread");
             } finally {

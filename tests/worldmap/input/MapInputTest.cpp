@@ -309,15 +309,37 @@ TEST_F(MapFlows, MoveFlowPicksUnitsChoosesADestinationAndOrdersTheCapture) {
     EXPECT_TRUE(w.player().isPickMoving);
 }
 
-TEST_F(MapFlows, SidePanelButtonsSendTheSideChoice) {
-    w.require("ClientSocketHandler").getComponent<ClientSocketHandler>()->showSelectSidePanel.invoke();
+TEST_F(MapFlows, TheSideChoiceStandsAloneAndItsButtonsSendTheChoice) {
+    auto& events = *w.require("ClientSocketHandler").getComponent<ClientSocketHandler>();
+    // The deploy grid is open when the server asks for a side: the question closes it.
+    w.player().allUnits = {RealMap::card(12, "1001", "Panzer IV")};
+    hq->occupied = HQ::Side::AXIS;
+    w.player().side = 1;
+    w.tapCell(hqCell);
+    click("DeployButton");
+    ASSERT_TRUE(w.shown("UnitGridView"));
+    events.showSelectSidePanel.invoke();
     EXPECT_TRUE(w.shown("SidePanel"));
+    for (const char* panel : {"UnitGridView", "DeployButton", "UnitPanel", "EnemyPanel", "MovePanel", "ConfirmPanel"})
+        EXPECT_FALSE(w.shown(panel)) << panel;
+
+    // Without a side, a neutral HQ would take the deploy button; while the side is asked for the
+    // map takes no tap at all, so the deploy button and grid never show with the side panel.
+    w.player().side = 0;
+    hq->occupied = HQ::Side::NONE;
+    const std::size_t picks = w.picks().size();
+    w.tapCell(hqCell);
+    EXPECT_EQ(w.picks().size(), picks);
+    EXPECT_FALSE(w.shown("DeployButton"));
+
     click("AxisButton");
     EXPECT_TRUE(requested("selectAxis<>"));
     click("AlliesButton");
     EXPECT_TRUE(requested("selectAllies<>"));
-    w.require("ClientSocketHandler").getComponent<ClientSocketHandler>()->hideSelectSidePanel.invoke();
+    events.hideSelectSidePanel.invoke();
     EXPECT_FALSE(w.shown("SidePanel"));
+    w.tapCell(hqCell);
+    EXPECT_EQ(w.picks().size(), picks + 1);
 }
 
 } // namespace

@@ -107,9 +107,12 @@ TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     // Player 7's cards come with the reply to its request; the side prompt follows them.
     ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: getDataFromServer<7>\n") && gv.active("SidePanel"); }))
         << readFile(dir / "server.txt") << gv.err();
-    // Two drags above the side panel pan the map right by 183 pixels, until the camera rests: the
-    // neutral HQ then lies clear of the enemy panel, which opens whenever the server's garrison
-    // stands on the HQ where the unit is deployed.
+    // The side first: while it is asked for, the side panel covers the map and takes every touch.
+    gv.tap(500, 280); // the Axis button
+    ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: selectAxis<>\n") && !gv.active("SidePanel"); }));
+    // Two drags pan the map right by 183 pixels, until the camera rests: the neutral HQ then lies
+    // clear of the enemy panel, which opens whenever the server's garrison stands on the HQ where
+    // the unit is deployed.
     for (int i = 0; i < 2; ++i) gv.drag(100, 600, 420, 600, 16);
     std::vector<nlohmann::json> camera;
     ASSERT_TRUE(gv.pumpUntil([&] {
@@ -120,8 +123,6 @@ TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
         return resting;
     }));
     const int ownHQ[] = {1027 + 183, 495}, neutralHQ[] = {217 + 183, 315};
-    gv.tap(500, 280); // the Axis button
-    ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: selectAxis<>\n") && !gv.active("SidePanel"); }));
     gv.tap(ownHQ[0], ownHQ[1]); // the Axis HQ at (13, 2), which the server's garrison holds
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("DeployButton"); })) << gv.outText();
     gv.tap(1110, 60); // the deploy button (bottom right) opens the grid

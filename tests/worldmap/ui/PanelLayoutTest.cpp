@@ -40,10 +40,11 @@ void placeMarker(RealMap& w, Vec2 p) {
 } // namespace
 
 TEST(MapPanelLayout, PanelsShownTogetherStayInTheViewAndApart) {
-    // Panels that taps and buttons can show at the same time (the deploy grid hides the others).
+    // Panels that taps and buttons can show at the same time (the deploy grid hides the others;
+    // the side choice covers the whole view and hides the others).
     const std::vector<std::vector<std::string>> together = {
         {"TopBar", "UnitPanel", "EnemyPanel", "DeployButton", "MovePanel"},
-        {"TopBar", "SidePanel", "UnitPanel", "EnemyPanel", "DeployButton", "MovePanel"},
+        {"SidePanel"},
         {"TopBar", "UnitGridView"},
         {"TopBar", "ConfirmPanel"},
     };
