@@ -99,12 +99,15 @@ void drawAnimatedSprites(benchmark::State& state, Path path) {
                               }
                           }}});
     engine.loadScene(0);
-    for (int i = 0; i < 30; ++i) {
-        sdl->pollEvents(engine);
-        engine.frame(); // uploads, warm-up
-    }
-    sdl->finish();
     using clock = std::chrono::steady_clock;
+    // Warm-up (uploads, the driver's first frames): 30 frames, or as many as are drawn in the
+    // first second, at least 3; each waits until drawn, so a slow frame is known at once.
+    const auto warm = clock::now();
+    for (int i = 0; i < 30 && (i < 3 || clock::now() - warm < std::chrono::seconds(1)); ++i) {
+        sdl->pollEvents(engine);
+        engine.frame();
+        sdl->finish();
+    }
     long frameCount = 0;
     double seconds = 0, cpu = 0;
     for (auto _ : state) {

@@ -2,7 +2,7 @@
 
 A workload prints one JSON document on standard output (bench/README.md describes it); these
 helpers read the driver's environment (GV_BUILD_DIR, GV_SOURCE_DIR, GV_REPS, GV_CPUS, GV_QUICK,
-GV_WINDOW_DISPLAY) so every workload runs its programs the same way.
+GV_SECONDS, GV_WINDOW_DISPLAY) so every workload runs its programs the same way.
 """
 import json
 import os
@@ -17,6 +17,15 @@ REPS = int(os.environ.get("GV_REPS", "3"))
 CPUS = os.environ.get("GV_CPUS", "")
 QUICK = os.environ.get("GV_QUICK", "0") == "1"
 WINDOW_DISPLAY = os.environ.get("GV_WINDOW_DISPLAY")
+
+
+def seconds(full, quick):
+    """Seconds one program measures for one sample: GV_SECONDS when the driver sets it (its
+    --seconds), else `quick` in a quick run and `full` in a full one."""
+    given = os.environ.get("GV_SECONDS")
+    if given:
+        return float(given)
+    return quick if QUICK else full
 
 
 def log(msg):

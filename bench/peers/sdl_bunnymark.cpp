@@ -133,8 +133,13 @@ int main(int argc, char** argv) {
     };
     unsigned char pixel[4];
     const SDL_Rect one{0, 0, 1, 1};
-    for (int i = 0; i < 30; ++i) frame(); // warm-up
-    SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGBA32, pixel, 4);
+    // Warm-up: 30 frames, or as many as are drawn in the first second, at least 3; each waits
+    // until drawn (a read-back), so a slow frame is known at once.
+    const double w0 = now();
+    for (int i = 0; i < 30 && (i < 3 || now() - w0 < 1); ++i) {
+        frame();
+        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGBA32, pixel, 4);
+    }
     const double t0 = now(), c0 = threadCpu();
     long frames = 0;
     while (now() - t0 < seconds) {

@@ -9,7 +9,7 @@
 local count, mode, seconds
 local bunnies = {}
 local image, quads, batch
-local t0, frames, warm = nil, 0, 0
+local t0, frames, warm, warmStart = nil, 0, 0, nil
 
 local PPU = 72                 -- a camera showing 10 world units over 720 pixels
 local SIZE = 32 * 72 / 64      -- 32 texels at 64 texels per unit
@@ -83,8 +83,10 @@ function love.run()
         love.graphics.origin()
         love.graphics.clear(love.graphics.getBackgroundColor())
         love.draw()
-        if warm < 30 then
-            warm = warm + 1 -- warm-up frames are not counted
+        -- Warm-up, not counted: 30 frames, or as many as fit in the first second, at least 3.
+        if not warmStart then warmStart = love.timer.getTime() end
+        if warm < 30 and (warm < 3 or love.timer.getTime() - warmStart < 1) then
+            warm = warm + 1
         else
             if not t0 then t0 = love.timer.getTime() end
             frames = frames + 1

@@ -337,15 +337,15 @@ bool unitPositionsOnly(std::string_view rest, std::size_t maxRecords, WorldWarDa
     s.updateSpeed = 0;
     std::size_t records = 0;
     while (p < end && *p != '}') {
-        WorldWarData::UnitCell c;
+        if (++records > maxRecords) return false;
+        // Read straight into the list (a cell assembled elsewhere and copied in costs a stall).
+        WorldWarData::UnitCell& c = s.units.emplace_back();
         int* const fields[] = {&c.card_id, &c.a, &c.b, &c.na, &c.nb};
         for (int i = 0; i < 5; ++i) {
             // Each field ends at "_", the last at the ":" that closes the record.
             if (!plainIntAt(p, end, i < 4 ? '_' : ':', *fields[i]) || p == end) return false;
             ++p;
         }
-        if (++records > maxRecords) return false;
-        s.units.push_back(c);
     }
     // "}" and then the ">" that ends the value; what follows it is not read.
     if (end - p < 2 || p[1] != '>') return false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace gv {
@@ -38,8 +39,9 @@ struct SocketConnection::Link {
     std::function<void(std::string_view, const MessageLimits&, ServerMessage&)> parse;
     // Message storage of applied batches, for the receive thread to parse into again, so a steady
     // stream of small messages allocates nothing once warmed up. It holds at most as many message
-    // slots as the queue may hold (`spareSlots`), and only slots whose lists are short
-    // (keepForReuse): what it keeps is bounded by the queue's own limits.
+    // slots as the queue may hold (`spareSlots`), and only slots whose lists are short (the
+    // others are emptied when their batch is done, see keepForReuse): what it keeps is bounded by
+    // the queue's own limits.
     std::vector<std::vector<ServerMessage>> spare;
     std::size_t spareSlots = 0;
     /// Takes storage back (under `mutex`); what does not fit is freed by the caller's vector.
@@ -90,12 +92,6 @@ bool keepForReuse(const ServerMessage& m) {
     return true;
 }
 
-// Drops the storage of the messages that are not worth keeping (on the thread that is done with
-// them), so the rest can go back to the link.
-void trimForReuse(std::vector<ServerMessage>& messages) {
-    for (auto& m : messages)
-        if (!keepForReuse(m)) m = ServerMessage{};
-}
 
 } // namespace
 
@@ -203,6 +199,9 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             }
             if (batch->messages.capacity() == 0) batch->messages.reserve(64); // a read's worth of short messages
             std::size_t batchBytes = 0;
+            // Messages whose storage is not kept once applied, found while the receive thread
+            // still has them at hand (the frame thread then touches no other message for it).
+            std::vector<std::uint32_t> bulky;
             std::optional<std::string> fault;
             try {
                 framer.feed(buffer.data(), n, [&](std::string_view line) {
@@ -217,6 +216,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                     if (m.error) fault = *m.error;
                     if (m.kind == ServerMessage::Kind::Ignored) return;
                     batchBytes += queuedSize(line.size());
+                    if (!keepForReuse(m)) bulky.push_back(static_cast<std::uint32_t>(batch->count));
                     ++batch->count;
                 });
             } catch (const std::exception& e) {
@@ -230,9 +230,9 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 link->queuedMessages += count;
                 // Counted now, released when the frame thread is done with the batch (never under
                 // this lock: the batch lives on in the dispatcher's queue).
-                batch->onDone = [weak, batchBytes, count](std::vector<ServerMessage>& messages) {
+                batch->onDone = [weak, batchBytes, count, bulky = std::move(bulky)](std::vector<ServerMessage>& messages) {
                     if (auto l = weak.lock()) {
-                        trimForReuse(messages);
+                        for (const std::uint32_t i : bulky) messages[i] = ServerMessage{};
                         {
                             std::lock_guard lock(l->mutex);
                             l->queuedBytes -= batchBytes;
@@ -244,8 +244,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 };
                 link->handOver(std::move(batch));
             } else {
-                trimForReuse(batch->messages); // nothing to hand on: the storage goes back
-                std::lock_guard lock(link->mutex);
+                std::lock_guard lock(link->mutex); // nothing to hand on: the storage goes back
                 link->giveBack(batch->messages);
             }
             if (fault) throw GameError(*fault);
