@@ -350,6 +350,7 @@ private:
         started.set_value(std::move(result)); // `started` is gone after this
         if (ok) loop();
         teardown();
+        releaseSdlThreadState();
         if (callbacks_.thread_end) callbacks_.thread_end(callbacks_.user);
         frameThreadId_ = std::thread::id();
     }

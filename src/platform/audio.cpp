@@ -158,7 +158,10 @@ std::shared_ptr<AudioClip> AudioClip::decode(const std::vector<std::uint8_t>& by
     }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) throw GameError("cannot read sound " + name + ": " + SDL_GetError());
-    Mix_Chunk* raw = Mix_LoadWAV_RW(rw, 1);
+    // The mixer does not close the reader on every failure (bytes of no known format), so it is
+    // closed here.
+    Mix_Chunk* raw = Mix_LoadWAV_RW(rw, 0);
+    SDL_RWclose(rw);
     if (!raw) throw GameError("cannot decode sound " + name + ": " + Mix_GetError());
     std::shared_ptr<Mix_Chunk> chunk(raw, ChunkDeleter{});
     if (chunk->alen == 0) throw GameError("cannot decode sound " + name + ": no samples (cut or empty file)");
@@ -321,10 +324,19 @@ AudioLoad::AudioLoad(std::string address) : address_(std::move(address)) {
     // mixer here, on the caller's thread, before decoding moves off it.
     AudioDevice::available();
     future_ = std::async(std::launch::async, [address = address_]() -> std::pair<std::shared_ptr<AudioClip>, std::string> {
+                  // SDL keeps an error text per thread; this one is not SDL's, so it is freed here.
+                  struct ReleaseSdlState {
+                      ~ReleaseSdlState() { SDL_TLSCleanup(); }
+                  } releaseSdlState;
                   const std::string path = fileAddressToPath(address);
-                  std::ifstream in(path, std::ios::binary);
+                  std::ifstream in(path, std::ios::binary | std::ios::ate);
                   if (!in) return {nullptr, "cannot open sound file " + path};
-                  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                  // Read in one piece: a sound is tens or hundreds of kilobytes.
+                  const std::streamoff size = in.tellg();
+                  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+                  in.seekg(0);
+                  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+                      return {nullptr, "cannot read sound file " + path};
                   try {
                       auto clip = AudioClip::decode(bytes, path);
                       return {clip, {}};

@@ -466,7 +466,7 @@ struct SdlRenderer::Impl : DrawContext {
         auto failed = [&](const std::string& why) -> const TextTexture* {
             Log::error("cannot draw the text \"" + s.substr(0, 64) + (s.size() > 64 ? "...\" (" + std::to_string(s.size()) + " bytes)" : "\"") +
                        ": " + why);
-            texts[key] = TextTexture{nullptr, 0, 0, frame};
+            texts[key] = TextTexture{nullptr, 0, 0, 0.0f, frame};
             return nullptr;
         };
         if (!surf) return failed(TTF_GetError());
@@ -640,6 +640,8 @@ std::unique_ptr<SdlRenderer> createSdlRenderer(const RenderOptions& options) {
     leaveSignalsToTheHost();
     return std::make_unique<SdlRenderer>(options);
 }
+
+void releaseSdlThreadState() { SDL_TLSCleanup(); }
 
 bool displayAvailable() {
     leaveSignalsToTheHost();

@@ -75,6 +75,10 @@ std::unique_ptr<SdlRenderer> createSdlRenderer(const RenderOptions& options);
 /// Whether a display can be opened (a window mode is possible): false without X/Wayland.
 bool displayAvailable();
 
+/// Frees what SDL keeps for the calling thread (its error text). A thread that SDL did not start
+/// and that called SDL calls this before it ends; otherwise that memory is lost with the thread.
+void releaseSdlThreadState();
+
 /// Posts input to SDL's event queue as the system would (demos and tests of the mapping);
 /// `pollEvents` then turns it into engine input. Positions are window pixels from the top-left;
 /// finger positions are 0..1 of the view from the top-left.
