@@ -3,8 +3,14 @@
 // a block run in one frame; an empty line ends the frame, so an object removed in one block is gone
 // in the next (as when a host sends commands in successive frames). A NAME that is not a command
 // picks one from the command table by its bytes, so every input reaches real handlers. quitGame
-// (ends the process) and changeScene (leaves the stage) are not sent. The stage is loaded again when an input has taken away its communicator,
-// camera or canvas, or has filled it with objects.
+// (ends the process) and changeScene (leaves the stage) are not sent. The stage is loaded again
+// when an input has taken away its communicator, camera or canvas, or has filled it with objects.
+//
+// Kept light, since the stage persists and every frame costs in proportion to its objects: nothing
+// is drawn or read back, an input holds at most 32 lines and 4 frames (one more ends it), and a
+// frame is 0.1 s of game time so that timed effects (popups, explosions, removals) still end within
+// an input's frames. The stage is reloaded (a few ms) once it holds 150 objects: a fuller stage
+// makes every later frame slower and reaches no new code.
 //
 // GV_FUZZ_WRITE_DICT=FILE writes the command names as a libFuzzer dictionary at start-up.
 #include "FuzzSupport.hpp"
@@ -20,9 +26,9 @@
 
 namespace {
 
-constexpr std::size_t kMaxLines = 64;
-constexpr int kMaxFrames = 16;
-constexpr std::size_t kMaxObjects = 1500;
+constexpr std::size_t kMaxLines = 32;
+constexpr int kMaxFrames = 4;
+constexpr std::size_t kMaxObjects = 150;
 constexpr int kStageScene = 1;
 
 // Never deleted: the stage lives until the process ends, after every static it uses has gone.
@@ -54,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
     gv::registerGameTypes();
     engine = new gv::Engine(gv::fuzz::contentSettings());
-    engine->clock().setFixedFrameDuration(1.0 / 60);
+    engine->clock().setFixedFrameDuration(0.1);
     engine->host().setSink([](const std::string&, const std::string&, const std::string&) {});
     engine->loadSceneListFromContent();
     loadStage();
