@@ -6,6 +6,7 @@
 #include "platform/sdl_renderer.hpp"
 #include "platform/text.hpp"
 #include "stage/AndroidCommunicator.hpp"
+#include "support/TestSettings.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -16,17 +17,6 @@ using namespace gv;
 
 namespace {
 
-Settings stageSettings() {
-    Settings s = Settings::defaults();
-    s.set("content.dir", GV_SOURCE_DIR "/content");
-    s.set("content.generated", GV_GEN_DIR "/resources");
-    s.set("images.database", GV_GEN_DIR "/ww2_data.db");
-    s.set("audio.folder", "file://" GV_GEN_DIR "/files/");
-    s.set("host.receiverClass", "com.example.battle.Receiver");
-    s.set("splash.seconds", "0");
-    return s;
-}
-
 constexpr const char* kUnits[] = {"pz4", "tiger", "sherman", "grenadier", "rifleman", "flak88", "howitzer"};
 
 // "x_y_0|index,image,enemy,cx,cy,air": spread over the left half of a 1280x720 view.
@@ -36,7 +26,7 @@ std::string deployPayload(int i) {
 }
 
 struct Stage {
-    Engine engine{stageSettings()};
+    Engine engine{test::testSettings()};
     SdlRenderer* sdl = nullptr;
     AndroidCommunicator* comm = nullptr;
     explicit Stage(bool draw) {

@@ -16,6 +16,7 @@
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
 #include "platform/sdl_renderer.hpp"
+#include "support/TestSettings.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 
 #include <benchmark/benchmark.h>
@@ -28,15 +29,6 @@ using namespace gv;
 namespace {
 
 constexpr int kSampleSize = 48; // the argument that stands for the sample map (48x32)
-
-Settings mapSettings() {
-    Settings s = Settings::defaults();
-    s.set("content.dir", GV_SOURCE_DIR "/content");
-    s.set("content.generated", GV_GEN_DIR "/resources");
-    s.set("images.database", GV_GEN_DIR "/ww2_data.db");
-    s.set("host.receiverClass", "com.bench.WorldMapReceiver");
-    return s;
-}
 
 // A generated map in a folder of its own, removed afterwards.
 struct GeneratedMap {
@@ -54,7 +46,7 @@ struct GeneratedMap {
 void tmxLoad(benchmark::State& state, gvbench::LayerFormat format) {
     const int n = static_cast<int>(state.range(0));
     GeneratedMap map("bench", n, format);
-    Engine engine(mapSettings());
+    Engine engine(test::testSettings());
     TMXImporter* importer = nullptr;
     engine.setSceneList({{"map", [&](Scene& s) {
                               engine.resources().setRoots({map.root, GV_SOURCE_DIR "/content", GV_GEN_DIR "/resources"});
@@ -90,7 +82,7 @@ void BM_TmxLoadZlib(benchmark::State& state) { tmxLoad(state, gvbench::LayerForm
 struct WorldMapScene {
     std::unique_ptr<GeneratedMap> map;
     Engine engine;
-    explicit WorldMapScene(int n) : engine(mapSettings()) {
+    explicit WorldMapScene(int n) : engine(test::testSettings()) {
         if (n != kSampleSize) {
             map = std::make_unique<GeneratedMap>("test4", n, gvbench::LayerFormat::Csv);
             engine.resources().setRoots({map->root, GV_SOURCE_DIR "/content", GV_GEN_DIR "/resources"});

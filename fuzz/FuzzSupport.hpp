@@ -1,9 +1,10 @@
 #pragma once
-// Shared set-up of the fuzz targets: settings pointing at the source content and the generated
-// sample content, quiet logging, and a scratch folder.
+// Shared set-up of the fuzz targets: quiet logging and a scratch folder. Their settings are the
+// tests' (test::testSettings(), over the source content and the generated sample content).
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/settings.hpp"
+#include "support/TestSettings.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,17 +12,6 @@
 #include <unistd.h>
 
 namespace gv::fuzz {
-
-inline Settings contentSettings() {
-    Settings s = Settings::defaults();
-    s.set("content.dir", GV_SOURCE_DIR "/content");
-    s.set("content.generated", GV_GEN_DIR "/resources");
-    s.set("images.database", GV_GEN_DIR "/ww2_data.db");
-    s.set("audio.folder", "file://" GV_GEN_DIR "/files/");
-    s.set("host.receiverClass", "com.example.fuzz.Receiver");
-    s.set("splash.seconds", "0");
-    return s;
-}
 
 /// Errors are the expected answer to most fuzzed inputs; writing them would only slow the run.
 /// GV_FUZZ_LOG=1 keeps the log on standard error (to read what a finding did).

@@ -59,7 +59,7 @@ std::string commandFor(std::string_view name) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
     gv::registerGameTypes();
-    engine = new gv::Engine(gv::fuzz::contentSettings());
+    engine = new gv::Engine(gv::test::testSettings());
     engine->clock().setFixedFrameDuration(0.1);
     engine->host().setSink([](const std::string&, const std::string&, const std::string&) {});
     engine->loadSceneListFromContent();

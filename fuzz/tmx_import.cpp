@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::registerGameTypes();
     const auto root = gv::fuzz::scratchDir() / "content";
     std::filesystem::create_directories(root / "DUVO");
-    gv::Settings s = gv::fuzz::contentSettings();
+    gv::Settings s = gv::test::testSettings();
     s.set("content.dir", root.string());
     engine = new gv::Engine(s);
     engine->clock().setFixedFrameDuration(gv::Clock::kFixedStep);

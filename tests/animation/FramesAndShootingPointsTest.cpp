@@ -3,7 +3,7 @@
 #include "animation/UnitProperties.hpp"
 #include "stage/StageFixture.hpp"
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 TEST(FrameStrips, SquareFramesFromLeftToRightRemainderIgnored) {
@@ -111,4 +111,4 @@ TEST_F(ShootingPoints, FixedPointsMoveTheTemplatesChildren) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

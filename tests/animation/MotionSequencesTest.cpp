@@ -10,7 +10,7 @@
 
 #include <set>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 class Motion : public ::testing::Test {
@@ -366,4 +366,4 @@ TEST_F(Motion, EnemyDiveIsMirroredAndAPlaneThatNeverCrossesReleasesNothing) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -3,7 +3,7 @@
 #include "animation/SpriteAnimator.hpp"
 #include "stage/StageFixture.hpp"
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 class Animator : public ::testing::Test {
@@ -206,4 +206,4 @@ TEST_F(Animator, GroundUnitDiesWithoutFalling) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

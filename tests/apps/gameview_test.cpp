@@ -15,10 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
-using gv::testing_support::GameviewRun;
-using gv::testing_support::runGameviewProcess;
-using gv::testing_support::shellQuote;
-using gv::testing_support::TempDir;
+using gv::test::GameviewRun;
+using gv::test::runGameviewProcess;
+using gv::test::shellQuote;
+using gv::test::TempDir;
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <sys/wait.h>
 
-using gv::testing_support::readFile;
-using gv::testing_support::shellQuote;
-using gv::testing_support::TempDir;
+using gv::test::readFile;
+using gv::test::shellQuote;
+using gv::test::TempDir;
 
 TEST(WwserverCommandLine, VersionAndUsageErrors) {
     TempDir tmp;

@@ -14,9 +14,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-using gv::testing_support::readFile;
-using gv::testing_support::shellQuote;
-using gv::testing_support::TempDir;
+using gv::test::readFile;
+using gv::test::shellQuote;
+using gv::test::TempDir;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 // Files load on a background thread: run frames until the load has been taken up (bounded).
@@ -64,7 +64,7 @@ TEST(SoundFiles, TwoRequestsBeforeTheFirstLoadCompletesLoadBothFiles) {
 }
 
 TEST(SoundFiles, DefaultFolderAddressAndAMissingFileLeaveTheEffectSilent) {
-    Settings settings = stageSettings();
+    Settings settings = testSettings();
     settings.set("audio.folder", Settings::defaults().get("audio.folder"));
     StageHarness stage(1, 0.02, settings);
     AudioLoader& loader = effectWithLoader(stage);
@@ -131,4 +131,4 @@ TEST(StageSounds, EachSoundHasItsVolumeScaleOnThePlayersVolume) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -13,7 +13,7 @@
 #include "platform/render.hpp"
 
 using namespace gv;
-using gv::testing::EffectScene;
+using gv::test::EffectScene;
 using json = nlohmann::json;
 
 namespace {

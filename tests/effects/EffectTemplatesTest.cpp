@@ -19,7 +19,7 @@
 
 #include <functional>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 template <class T>
@@ -84,4 +84,4 @@ TEST(EffectTemplates, ImpactEffectsPlayOutAndRemoveThemselves) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

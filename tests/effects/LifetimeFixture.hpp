@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace gv::testing {
+namespace gv::test {
 
 class EffectScene : public ::testing::Test {
 protected:
@@ -34,4 +34,4 @@ protected:
     Engine engine;
 };
 
-} // namespace gv::testing
+} // namespace gv::test

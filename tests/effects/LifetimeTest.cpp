@@ -11,7 +11,7 @@
 #include "platform/ui.hpp"
 
 using namespace gv;
-using gv::testing::EffectScene;
+using gv::test::EffectScene;
 using json = nlohmann::json;
 
 namespace {

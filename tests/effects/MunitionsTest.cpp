@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 GameObject& marker(StageHarness& h, const std::string& name, const Vec3& at) {
@@ -277,4 +277,4 @@ TEST(DelayedRelease, HoldsTheBodyStillThenReleasesItOnce) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 GameObject* findNear(Scene& scene, const std::string& name, const Vec3& at, float eps = 0.01f) {
@@ -243,4 +243,4 @@ TEST(ProjectileFlight, MortarShellComesDownSilentlyAndGoes) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -9,7 +9,7 @@
 #include <cmath>
 
 using namespace gv;
-using gv::testing::EffectScene;
+using gv::test::EffectScene;
 using json = nlohmann::json;
 
 namespace {

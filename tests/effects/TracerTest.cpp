@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 TEST(Tracer, KeepsThePathOfItsLastSecondsCutExactlyAtItsLength) {
@@ -41,4 +41,4 @@ TEST(Tracer, KeepsThePathOfItsLastSecondsCutExactlyAtItsLength) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -8,7 +8,7 @@
 #include <fstream>
 
 using namespace gv;
-using gv::testing_support::TempDir;
+using gv::test::TempDir;
 
 TEST(UiFont, TheFirstCandidateThatExistsWins) {
     TempDir dir;

@@ -2,11 +2,11 @@
 #include "platform/splash.hpp"
 #include "stage/StageFixture.hpp"
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 Settings withSplash(const char* key, const char* value) {
-    Settings s = stageSettings();
+    Settings s = testSettings();
     s.set(key, value);
     return s;
 }
@@ -54,4 +54,4 @@ TEST(Splash, SecondsOfGameTime) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

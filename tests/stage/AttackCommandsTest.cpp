@@ -13,7 +13,7 @@
 #include "stage/AndroidCommunicator.hpp"
 #include "stage/StageFixture.hpp"
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 class Attack : public ::testing::Test {
@@ -366,4 +366,4 @@ TEST_F(Attack, BarragesSendOneMessagePerShell) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <set>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 TEST(HostChannel, CommandTableHoldsTheStageCommandsInTableOrder) {
@@ -265,4 +265,4 @@ TEST(HostChannel, FieldsBeyondThoseACommandReadsAreIgnored) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -3,7 +3,7 @@
 #include "animation/UnitProperties.hpp"
 #include "stage/StageFixture.hpp"
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 std::string deploy(float x, float y, const std::string& description) {
@@ -133,4 +133,4 @@ TEST(Deployment, FailuresStopAtTheirStep) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 constexpr float kSin25 = 0.42261826f, kCos25 = 0.90630779f;
@@ -530,4 +530,4 @@ TEST(EffectCommands, AMissingUnitFailsBeforeAnythingIsMade) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

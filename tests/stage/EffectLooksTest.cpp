@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 struct Rgb {
@@ -244,4 +244,4 @@ TEST(EffectLooks, SupportEffectsLeaveTheUnitReadable) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -14,19 +14,19 @@
 #include <unistd.h>
 #include <vector>
 
-using gv::testing_support::TempDir;
+using gv::test::TempDir;
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-using ScriptRun = gv::testing_support::GameviewRun;
-using gv::testing_support::readFile;
+using ScriptRun = gv::test::GameviewRun;
+using gv::test::readFile;
 
 // Runs gameview headless from the source tree on the real content with the sample database.
 ScriptRun runScript(const TempDir& dir, const std::string& script, const std::string& extraArgs = "") {
-    return gv::testing_support::runGameviewProcess(dir.path(), script, "--set splash.seconds=0.2 " + extraArgs);
+    return gv::test::runGameviewProcess(dir.path(), script, "--set splash.seconds=0.2 " + extraArgs);
 }
 
 TEST(GameviewStage, SplashThenDeploymentAndTargetThroughAScript) {

@@ -6,7 +6,7 @@
 
 #include <climits>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 constexpr const char* kSherman = "900_250_0|0,sherman,0,36_61,95_121,0";
@@ -120,7 +120,7 @@ TEST(HostileCommands, LongPopupTextsAreCutWithAWarning) {
         }
     }
     // The bound is a setting.
-    Settings settings = stageSettings();
+    Settings settings = testSettings();
     settings.set("stage.maxTextLength", "4");
     StageHarness h(1, 0.02, settings);
     h.command("deployUnit", kSherman);
@@ -144,4 +144,4 @@ TEST(HostileCommands, TheLowestDeployIndexIsNegatedWithoutOverflow) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

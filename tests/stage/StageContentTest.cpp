@@ -7,7 +7,7 @@
 #include "platform/ui.hpp"
 #include "stage/StageFixture.hpp"
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 TEST(StageContent, NamedObjectsAndTheirParts) {
@@ -61,4 +61,4 @@ TEST(StageContent, UnitTemplateCarriesWhatDeploymentNeeds) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace gv::testing {
+namespace gv::test {
 
 Vec3 StageHarness::screenPayloadToGround(float x, float y) {
     auto hit = Physics::raycast(camera().screenPointToRay({x, y, 0}));
@@ -57,4 +57,4 @@ void ScratchImageDb::add(const std::string& name, int w, int h, Color color) {
     if (rc != SQLITE_DONE) throw GameError("test: cannot add image " + name);
 }
 
-} // namespace gv::testing
+} // namespace gv::test

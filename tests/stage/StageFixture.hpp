@@ -7,24 +7,14 @@
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
+#include "support/TestSettings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace gv::testing {
-
-inline Settings stageSettings() {
-    Settings s = Settings::defaults();
-    s.set("content.dir", GV_SOURCE_DIR "/content");
-    s.set("content.generated", GV_GEN_DIR "/resources");
-    s.set("images.database", GV_GEN_DIR "/ww2_data.db");
-    s.set("audio.folder", "file://" GV_GEN_DIR "/files/");
-    s.set("host.receiverClass", "com.example.battle.Receiver");
-    s.set("splash.seconds", "0");
-    return s;
-}
+namespace gv::test {
 
 struct Message {
     std::string receiverClass, method, value;
@@ -32,7 +22,7 @@ struct Message {
 
 class StageHarness {
 public:
-    explicit StageHarness(int sceneIndex = 1, double dt = 0.02, Settings settings = stageSettings())
+    explicit StageHarness(int sceneIndex = 1, double dt = 0.02, Settings settings = testSettings())
         : engine(std::move(settings)) {
         engine.clock().setFixedFrameDuration(dt);
         engine.host().setSink([this](const std::string& cls, const std::string& method, const std::string& value) {
@@ -96,4 +86,4 @@ inline void expectNear(const Vec3& a, const Vec3& b, float eps = 1e-3f) {
     EXPECT_NEAR(a.z, b.z, eps) << "z";
 }
 
-} // namespace gv::testing
+} // namespace gv::test

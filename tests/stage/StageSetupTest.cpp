@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 // Background names cannot hold "_" (it separates the payload's fields), so these tests use a small
@@ -283,4 +283,4 @@ TEST(StageSetup, DeathWreckAndRevival) {
 }
 
 } // namespace
-} // namespace gv::testing
+} // namespace gv::test

@@ -6,7 +6,7 @@
 
 #include "platform/physics.hpp"
 
-namespace gv::testing {
+namespace gv::test {
 namespace {
 
 class StageTouchTest : public ::testing::Test {
@@ -125,4 +125,4 @@ TEST_F(StageTouchTest, SpaceKeyStartsTheBigExplosion) {
     expectNear(blast->transform().position(), stage.require("EnemyCenter").transform().position());
 }
 
-} // namespace gv::testing
+} // namespace gv::test

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-namespace gv::testing_support {
+namespace gv::test {
 
 inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -64,4 +64,4 @@ inline GameviewRun runGameviewProcess(const std::filesystem::path& dir, const st
     return r;
 }
 
-} // namespace gv::testing_support
+} // namespace gv::test

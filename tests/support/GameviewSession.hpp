@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace gv::testing_support {
+namespace gv::test {
 
 class GameviewSession {
 public:
@@ -225,4 +225,4 @@ private:
     bool synced_ = false;
 };
 
-} // namespace gv::testing_support
+} // namespace gv::test

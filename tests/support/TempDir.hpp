@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace gv::testing_support {
+namespace gv::test {
 
 class TempDir {
 public:
@@ -27,4 +27,4 @@ private:
     std::filesystem::path dir_;
 };
 
-} // namespace gv::testing_support
+} // namespace gv::test

@@ -11,7 +11,7 @@
 #include "worldmap/ui/CanvasControl.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 using gv::test::ScriptedServer;
@@ -202,7 +202,7 @@ protected:
         lookAt(w, hqCell);
     }
     static Settings settingsWithServer(int port) {
-        Settings s = mapSettings();
+        Settings s = testSettings();
         s.set("server.host", "127.0.0.1");
         s.set("server.port", std::to_string(port));
         return s;
@@ -343,4 +343,4 @@ TEST_F(MapFlows, TheSideChoiceStandsAloneAndItsButtonsSendTheChoice) {
 }
 
 } // namespace
-} // namespace gv::wmtest
+} // namespace gv::test

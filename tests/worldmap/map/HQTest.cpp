@@ -3,7 +3,7 @@
 #include "worldmap/map/MapHarness.hpp"
 #include "worldmap/model/EventUpdate.hpp"
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 TEST(HQCapture, TimerTextShowsHundredthsAsHoursMinutesSeconds) {
@@ -81,4 +81,4 @@ TEST(HQCapture, WithoutATimerTemplateTheCaptureFailsClearly) {
 }
 
 } // namespace
-} // namespace gv::wmtest
+} // namespace gv::test

@@ -13,6 +13,7 @@
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
 #include "platform/ui.hpp"
+#include "support/TestSettings.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
@@ -27,20 +28,11 @@
 #include <string>
 #include <vector>
 
-namespace gv::wmtest {
-
-inline Settings mapSettings() {
-    Settings s = Settings::defaults();
-    s.set("content.dir", GV_SOURCE_DIR "/content");
-    s.set("content.generated", GV_GEN_DIR "/resources");
-    s.set("images.database", GV_GEN_DIR "/ww2_data.db");
-    s.set("host.receiverClass", "com.test.WorldMapReceiver");
-    return s;
-}
+namespace gv::test {
 
 class RealMap {
 public:
-    explicit RealMap(Settings settings = mapSettings()) : engine(std::move(settings)) {
+    explicit RealMap(Settings settings = testSettings()) : engine(std::move(settings)) {
         engine.clock().setFixedFrameDuration(0.02);
         engine.host().setSink([this](const std::string&, const std::string&, const std::string& v) { messages.push_back(v); });
         engine.loadSceneListFromContent();
@@ -191,7 +183,7 @@ public:
 
 private:
     Settings settingsFor() {
-        Settings s = mapSettings();
+        Settings s = testSettings();
         s.set("content.dir", content.dir());
         s.set("content.generated", GV_GEN_DIR "/resources");
         return s;
@@ -227,4 +219,4 @@ inline std::string sampleTileSet() {
                 prop("occupied", "2"), prop("flex_lv", "0")});
 }
 
-} // namespace gv::wmtest
+} // namespace gv::test

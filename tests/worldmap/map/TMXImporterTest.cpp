@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 TEST(TileMapImport, SmallMapFillsTheGridRecordsPropertiesAndMakesHQsInColumnOrder) {
@@ -218,11 +218,11 @@ TEST(TileMapImport, SampleMapOfTheWorldMapScene) {
 }
 
 } // namespace
-} // namespace gv::wmtest
+} // namespace gv::test
 
 // ---- Maps as the map editor saves them: packed layer data and tile sets in folders.
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
@@ -394,4 +394,4 @@ TEST(EditorMaps, TileSetSourcesLeadThroughFoldersNextToTheMap) {
 }
 
 } // namespace
-} // namespace gv::wmtest
+} // namespace gv::test

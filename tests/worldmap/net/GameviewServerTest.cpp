@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using gv::testing_support::GameviewRun;
-using gv::testing_support::GameviewSession;
-using gv::testing_support::readFile;
-using gv::testing_support::TempDir;
+using gv::test::GameviewRun;
+using gv::test::GameviewSession;
+using gv::test::readFile;
+using gv::test::TempDir;
 
 // The reference server, started on a free port; stopped when its time is over.
 struct ReferenceServer {
@@ -50,7 +50,7 @@ struct ReferenceServer {
 };
 
 GameviewRun runGameview(const TempDir& dir, const std::string& script, const std::string& args) {
-    return gv::testing_support::runGameviewProcess(dir.path(), script, "--realtime --dt 0.02 --scene 2 " + args);
+    return gv::test::runGameviewProcess(dir.path(), script, "--realtime --dt 0.02 --scene 2 " + args);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
 #include "platform/ui.hpp"
+#include "support/TestSettings.hpp"
 #include "worldmap/bridge/WW_AndroidCommunicator.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 #include "worldmap/model/EventUpdate.hpp"
@@ -39,10 +40,8 @@ struct WorldMapOptions {
 };
 
 inline Settings worldMapSettings(const WorldMapOptions& o) {
-    Settings s = Settings::defaults();
+    Settings s = testSettings();
     s.set("content.dir", std::string(GV_SOURCE_DIR) + "/tests/worldmap/net/fixtures");
-    s.set("content.generated", std::string(GV_GEN_DIR) + "/resources");
-    s.set("images.database", std::string(GV_GEN_DIR) + "/ww2_data.db");
     s.set("host.receiverClass", "com.test.Receiver");
     if (o.port > 0) {
         s.set("server.host", o.host);

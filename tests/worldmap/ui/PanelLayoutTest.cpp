@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 bool overlaps(const Rect& a, const Rect& b) {
@@ -105,4 +105,4 @@ TEST(MapPanelLayout, UnitListsOpenAwayFromTheTappedUnit) {
         }
 }
 
-} // namespace gv::wmtest
+} // namespace gv::test

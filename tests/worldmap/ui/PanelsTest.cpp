@@ -9,7 +9,7 @@
 #include "worldmap/ui/ListViewItem.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 TEST(MapPanels, CanvasControlShowsAndHidesEveryPanelByName) {
@@ -167,4 +167,4 @@ TEST(MapPanels, PickedUnitListsShowNamesAndHitPointsAndItemsHandTheirChoice) {
 }
 
 } // namespace
-} // namespace gv::wmtest
+} // namespace gv::test

@@ -4,7 +4,7 @@
 #include "worldmap/model/EventUpdate.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 std::shared_ptr<Unit> unitWith(float speed, std::vector<Vec3i> path = {}) {
@@ -176,9 +176,9 @@ TEST_F(MapUnitOnMap, AttackNeedsAShootingPointAndHitShowsTheResult) {
 }
 
 } // namespace
-} // namespace gv::wmtest
+} // namespace gv::test
 
-namespace gv::wmtest {
+namespace gv::test {
 namespace {
 
 TEST(MapUnitWalk, AVerySlowUnitOnRoughTerrainAdvancesBySmallPositiveSteps) {
@@ -280,4 +280,4 @@ TEST(MapUnitInScene, CaptureCountsDownAlikeAtAnyFrameRate) {
 }
 
 } // namespace
-} // namespace gv::wmtest
+} // namespace gv::test
