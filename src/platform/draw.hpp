@@ -56,6 +56,13 @@ public:
     }
     /// Whether a quad lies wholly beside the view (then it need not be sent).
     bool offscreen(const Vec2 p[4]) const;
+    /// Whether pictures are drawn over only the part of their rectangle that shows anything
+    /// (Texture::visiblePart): true where the sampler maps texture coordinates exactly, so the
+    /// pixels stay the same; the software renderer's does not.
+    bool drawsVisiblePartsOnly() const { return visiblePartsOnly_; }
+
+protected:
+    bool visiblePartsOnly_ = true;
 
 private:
     Mat4 worldToScreen_{1}, worldToView_{1};

@@ -192,16 +192,20 @@ BlendMode blendOf(const Material* m) {
 constexpr Vec2 kFullUv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
 // A sprite's corners in view pixels through `toScreen` (world -> screen times the model matrix),
-// with its pivot at `offset` in model space, and its texture coordinates. False when it lies
-// beside the view.
+// with its pivot at `offset` in model space, and its texture coordinates. Only the part of the
+// rectangle that shows anything is drawn (the rest would blend fully transparent texels), so
+// transparent margins cost no pixels. False when nothing shows or it lies beside the view.
 bool spriteCorners(const DrawContext& ctx, const Mat4& toScreen, const Sprite& s, Vec2 offset, bool flipX, bool flipY,
                    Vec2 p[4], Vec2 uv[4]) {
+    const TexelRect part = ctx.drawsVisiblePartsOnly() ? s.visiblePart() : TexelRect{s.x, s.y, s.x + s.width, s.y + s.height};
+    if (part.empty()) return false;
     const Texture& t = *s.texture();
     const float ppu = s.pixelsPerUnit;
-    float x0 = -s.pivot.x * s.width / ppu, x1 = (1 - s.pivot.x) * s.width / ppu;
-    float y0 = -s.pivot.y * s.height / ppu, y1 = (1 - s.pivot.y) * s.height / ppu;
-    float u0 = s.x / t.width(), u1 = (s.x + s.width) / t.width();
-    float vb = 1 - s.y / t.height(), vt = 1 - (s.y + s.height) / t.height();
+    const float px = s.x + s.pivot.x * s.width, py = s.y + s.pivot.y * s.height; // the pivot in texels
+    float x0 = (part.x0 - px) / ppu, x1 = (part.x1 - px) / ppu;
+    float y0 = (part.y0 - py) / ppu, y1 = (part.y1 - py) / ppu;
+    float u0 = part.x0 / t.width(), u1 = part.x1 / t.width();
+    float vb = 1 - part.y0 / t.height(), vt = 1 - part.y1 / t.height();
     // Flipping mirrors the picture about the pivot.
     if (flipX) {
         std::tie(x0, x1) = std::pair(-x1, -x0);
@@ -315,17 +319,21 @@ void TileGrid::draw(DrawContext& ctx) {
         const Sprite& s = *tile.sprite;
         const Texture& t = *s.texture();
         if (t.width() <= 0 || t.height() <= 0) continue;
+        // Only the part of the tile's picture that shows anything is drawn.
+        const TexelRect part = ctx.drawsVisiblePartsOnly() ? s.visiblePart() : TexelRect{s.x, s.y, s.x + s.width, s.y + s.height};
+        if (part.empty()) continue;
         KindDraw& d = kindDraws[k];
         d.texture = &s.texture();
         // A tile's sprite sits with its pivot on the cell's centre.
         const float ppu = s.pixelsPerUnit;
-        const float x0 = -s.pivot.x * s.width / ppu, x1 = (1 - s.pivot.x) * s.width / ppu;
-        const float y0 = -s.pivot.y * s.height / ppu, y1 = (1 - s.pivot.y) * s.height / ppu;
+        const float px = s.x + s.pivot.x * s.width, py = s.y + s.pivot.y * s.height;
+        const float x0 = (part.x0 - px) / ppu, x1 = (part.x1 - px) / ppu;
+        const float y0 = (part.y0 - py) / ppu, y1 = (part.y1 - py) / ppu;
         const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
         for (int i = 0; i < 4; ++i)
             d.corner[i] = {m[0][0] * corners[i][0] + m[1][0] * corners[i][1], m[0][1] * corners[i][0] + m[1][1] * corners[i][1]};
-        const float u0 = s.x / t.width(), u1 = (s.x + s.width) / t.width();
-        const float vb = 1 - s.y / t.height(), vt = 1 - (s.y + s.height) / t.height();
+        const float u0 = part.x0 / t.width(), u1 = part.x1 / t.width();
+        const float vb = 1 - part.y0 / t.height(), vt = 1 - part.y1 / t.height();
         d.uv[0] = {u0, vb};
         d.uv[1] = {u1, vb};
         d.uv[2] = {u1, vt};

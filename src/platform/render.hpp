@@ -31,9 +31,18 @@ public:
     std::string name;
     /// Size in world units (rect / pixels per unit).
     Vec2 worldSize() const { return {width / pixelsPerUnit, height / pixelsPerUnit}; }
+    /// The part of the rectangle that shows anything (Texture::visiblePart), remembered while
+    /// the rectangle and the pixels stay the same.
+    TexelRect visiblePart() const;
 
 private:
     std::shared_ptr<Texture> texture_;
+    struct Visible {
+        const Texture::Store* store = nullptr;
+        std::uint64_t version = 0;
+        TexelRect rect, part;
+    };
+    mutable Visible visible_;
 };
 
 enum class MaterialShader { Default, Outline, Additive };

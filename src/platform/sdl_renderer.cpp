@@ -167,6 +167,9 @@ struct SdlRenderer::Impl : DrawContext {
             else Log::error(std::string("text drawing unavailable: ") + TTF_GetError());
             batch = std::make_unique<Batcher>(renderer);
             createSoftDot();
+            // The software renderer maps texture coordinates onto 0..size-1: a part of a picture
+            // drawn alone would sample differently from the whole.
+            visiblePartsOnly_ = driver != "software";
         } catch (...) {
             release();
             throw;

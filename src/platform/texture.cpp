@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -224,6 +226,59 @@ std::vector<std::uint8_t> Texture::encodePng(int width, int height, const std::u
     if (IMG_SavePNG_RW(surf.get(), rw, 1) != 0) throw GameError(std::string("cannot encode PNG: ") + IMG_GetError());
     if (out.empty()) throw GameError("PNG encoder wrote nothing");
     return out;
+}
+
+TexelRect Texture::visiblePart(const TexelRect& rect) const {
+    Store& st = *store_;
+    if (st.visibleVersion != st.version) {
+        st.visible.clear();
+        st.visibleVersion = st.version;
+    }
+    for (const auto& [asked, part] : st.visible)
+        if (asked == rect) return part;
+    // Texels a sample inside the rectangle can read: one past each side for bilinear filtering
+    // (clamped at the texture's edges, where sampling repeats the edge texel).
+    const int cx0 = std::max(0, static_cast<int>(std::floor(rect.x0)) - 1);
+    const int cx1 = std::min(width_ - 1, static_cast<int>(std::ceil(rect.x1)));
+    const int cy0 = std::max(0, static_cast<int>(std::floor(rect.y0)) - 1);
+    const int cy1 = std::min(height_ - 1, static_cast<int>(std::ceil(rect.y1)));
+    int bx0 = INT32_MAX, bx1 = INT32_MIN, by0 = INT32_MAX, by1 = INT32_MIN;
+    const auto& px = st.bytes;
+    for (int y = cy0; y <= cy1; ++y) {
+        const std::uint8_t* row = &px[(static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(width_)) * 4];
+        int first = -1, last = -1;
+        for (int x = cx0; x <= cx1; ++x)
+            if (row[x * 4 + 3]) {
+                first = x;
+                break;
+            }
+        if (first < 0) continue;
+        for (int x = cx1; x >= first; --x)
+            if (row[x * 4 + 3]) {
+                last = x;
+                break;
+            }
+        bx0 = std::min(bx0, first), bx1 = std::max(bx1, last);
+        by0 = std::min(by0, y), by1 = std::max(by1, y);
+    }
+    TexelRect part{}; // empty
+    if (bx1 >= bx0) {
+        // A texel reaches samples up to one texel past its own square (bilinear), so keep that much.
+        part = {std::max(rect.x0, static_cast<float>(bx0 - 1)), std::max(rect.y0, static_cast<float>(by0 - 1)),
+                std::min(rect.x1, static_cast<float>(bx1 + 2)), std::min(rect.y1, static_cast<float>(by1 + 2))};
+        if (part.empty()) part = {};
+    }
+    if (st.visible.size() >= 256) st.visible.clear(); // rectangles that keep changing
+    st.visible.emplace_back(rect, part);
+    return part;
+}
+
+TexelRect Sprite::visiblePart() const {
+    const Texture& t = *texture_;
+    const TexelRect rect{x, y, x + width, y + height};
+    if (visible_.store != t.store().get() || visible_.version != t.version() || !(visible_.rect == rect))
+        visible_ = {t.store().get(), t.version(), rect, t.visiblePart(rect)};
+    return visible_.part;
 }
 
 Color Texture::pixel(int x, int y) const {

@@ -7,11 +7,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gv {
 
 enum class FilterMode { Point, Bilinear };
+
+/// A rectangle of texels, x right and y up from the bottom (as sprite rectangles count).
+struct TexelRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return !(x1 > x0 && y1 > y0); }
+    bool operator==(const TexelRect&) const = default;
+};
 
 /// A decoded picture: RGBA8 pixels on the CPU, rows from the top.
 class Texture {
@@ -20,6 +28,9 @@ public:
     struct Store {
         std::vector<std::uint8_t> bytes;
         std::uint64_t version = 0;
+        // visiblePart answers for `visibleVersion`, by rectangle asked for.
+        std::vector<std::pair<TexelRect, TexelRect>> visible;
+        std::uint64_t visibleVersion = 0;
     };
     Texture(int width, int height);
     /// Decodes PNG or JPEG bytes, replacing size and pixels. Throws GameError when undecodable.
@@ -44,6 +55,12 @@ public:
     std::vector<std::uint8_t>& mutablePixels();
     /// Pixel (x, y) with y counted from the bottom, as sprite rectangles count.
     Color pixel(int x, int y) const;
+    /// The part of `rect` that can show anything when drawn: every texel that a nearest or
+    /// bilinear sample outside it reads (texels just past the rectangle included) is fully
+    /// transparent, so drawing only this part leaves the same picture with fewer pixels. Empty
+    /// when nothing in the rectangle shows. Worked out once per rectangle and pixel version (the
+    /// pixels are scanned on the drawing thread).
+    TexelRect visiblePart(const TexelRect& rect) const;
     /// Changes whenever the pixels change.
     std::uint64_t version() const { return store_->version; }
     std::string name;

@@ -127,6 +127,39 @@ TEST(TextureData, PngRoundTripKeepsPixelsAndCountsRowsFromTheBottom) {
     EXPECT_THROW(back->pixel(0, -1), GameError);
 }
 
+TEST(TextureData, VisiblePartKeepsEveryTexelASampleCanReach) {
+    // 12x8, transparent but for the texels listed (x, y from the bottom).
+    auto with = [](std::vector<std::pair<int, int>> opaque) {
+        return makeTexture(12, 8, [opaque](int x, int y) {
+            for (auto [ox, oy] : opaque)
+                if (ox == x && oy == y) return Color(1, 1, 1, 1);
+            return Color(1, 1, 1, 0);
+        });
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> opaque;
+        TexelRect rect, want;
+    } cases[] = {
+        {"all transparent", {}, {0, 0, 12, 8}, {}},
+        {"one texel: a texel around it", {{5, 3}}, {0, 0, 12, 8}, {4, 2, 7, 5}},
+        {"cut at the rectangle", {{1, 0}, {11, 7}}, {0, 0, 12, 8}, {0, 0, 12, 8}},
+        {"a texel just past the rectangle reaches into it", {{8, 4}}, {4, 0, 8, 8}, {7, 3, 8, 6}},
+        {"a texel two past does not", {{9, 4}}, {4, 0, 8, 8}, {}},
+        {"the other frame of a strip", {{1, 1}, {7, 6}}, {6, 0, 12, 8}, {6, 5, 9, 8}},
+    };
+    for (const Case& c : cases) {
+        auto t = with(c.opaque);
+        EXPECT_EQ(t->visiblePart(c.rect), c.want) << c.what;
+        EXPECT_EQ(t->visiblePart(c.rect), c.want) << c.what << " (remembered)";
+    }
+    // Changed pixels are looked at again.
+    auto t = with({});
+    EXPECT_TRUE(t->visiblePart({0, 0, 12, 8}).empty());
+    t->mutablePixels()[((8 - 1 - 2) * 12 + 3) * 4 + 3] = 255; // (3, 2)
+    EXPECT_EQ(t->visiblePart({0, 0, 12, 8}), (TexelRect{2, 1, 5, 4}));
+}
+
 TEST(TextureData, LoadImageReplacesSizeAndBumpsVersion) {
     auto small = solid({1, 0, 0, 1}, 4);
     const auto png = Texture::encodePng(4, 4, small->pixels().data());
@@ -270,6 +303,40 @@ TEST_P(RenderFixture, FlipXMirrorsThePictureAboutThePivot) {
     EXPECT_TRUE(near(atWorld(1.75f, 1.5f), {255, 0, 0}));  // next to the pivot: still the left (red) edge
     EXPECT_TRUE(near(atWorld(1.25f, 1.5f), {0, 0, 255}));
     EXPECT_TRUE(near(atWorld(2.25f, 1.5f), {0, 0, 0}));
+}
+
+TEST_P(RenderFixture, TransparentMarginsAreNotDrawnAndThePictureStaysTheSame) {
+    // An off-centre blob in a transparent 32x32 picture, drawn with an off-centre pivot in every
+    // flip and both filters; the same picture whose margin is all but transparent (alpha 1/255,
+    // black over the black background, so nothing is trimmed) is the reference.
+    auto blob = [](float marginAlpha) {
+        return makeTexture(32, 32, [=](int x, int y) {
+            if (x >= 18 && x < 27 && y >= 4 && y < 11) return Color(1, static_cast<float>(x - 18) / 9, 0, 1);
+            if (x == 20 && y >= 11 && y < 20) return Color(0, 0, 1, 1);
+            return Color(0, 0, 0, marginAlpha);
+        });
+    };
+    auto trimmed = blob(0), reference = blob(1.0f / 255);
+    ASSERT_FALSE(reference->visiblePart({0, 0, 32, 32}) == trimmed->visiblePart({0, 0, 32, 32}));
+    for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear})
+        for (int flips = 0; flips < 4; ++flips) {
+            std::vector<std::uint8_t> frames[2];
+            for (int k = 0; k < 2; ++k) {
+                auto tex = k ? reference : trimmed;
+                tex->filterMode = filter;
+                auto& sr = sprite("blob", tex, {0.3f, -0.2f, 0}, 10, {0.2f, 0.7f});
+                sr.transform().setEulerAngles({0, 0, 17});
+                sr.flipX = flips & 1;
+                sr.flipY = flips & 2;
+                draw();
+                frames[k] = px;
+                destroy(sr.gameObject());
+            }
+            int differing = 0;
+            for (std::size_t i = 0; i < frames[0].size(); ++i) differing += std::abs(frames[0][i] - frames[1][i]) > 2;
+            EXPECT_EQ(differing, 0) << "filter " << static_cast<int>(filter) << ", flips " << flips;
+            EXPECT_GT(countPixels(0, 0, kW, kH, [](Rgb c) { return c.r > 200; }), 20);
+        }
 }
 
 TEST_P(RenderFixture, FlipYMirrorsVertically) {
