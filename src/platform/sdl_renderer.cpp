@@ -4,6 +4,7 @@
 // are kept until the next frame, so a read-back replays them into a target of the same size.
 #include "platform/sdl_renderer.hpp"
 
+#include "platform/atlas.hpp"
 #include "platform/draw.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <unordered_map>
@@ -28,6 +30,10 @@ namespace {
 
 constexpr std::uint64_t kTextKeepFrames = 120; // unused text textures are dropped after this
 constexpr int kSoftDotSize = 64;
+// Pictures up to kAtlasMaxSide a side share atlas pages of kAtlasPage texels a side (16 MB each),
+// so quads of different pictures go out in one draw call.
+constexpr int kAtlasPage = 2048;
+constexpr int kAtlasMaxSide = 1024;
 
 SDL_Color toSdl(const Color& c) {
     auto b = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -46,11 +52,13 @@ public:
         i_.clear();
         runs_.clear();
         sent_ = 0;
+        open_ = false;
     }
     void quad(SDL_Texture* tex, SDL_BlendMode blend, const Vec2 p[4], const Vec2 uv[4], SDL_Color c) {
-        if (runs_.empty() || runs_.back().tex != tex || runs_.back().blend != blend) {
+        if (!open_ || runs_.back().tex != tex || runs_.back().blend != blend) {
             flush();
             runs_.push_back({tex, blend, v_.size(), i_.size()});
+            open_ = true;
         }
         const int base = static_cast<int>(v_.size() - runs_.back().firstVertex);
         for (int k = 0; k < 4; ++k) v_.push_back(SDL_Vertex{{p[k].x, p[k].y}, c, {uv[k].x, uv[k].y}});
@@ -60,6 +68,13 @@ public:
     /// Sends the runs not sent yet.
     void flush() {
         for (; sent_ < runs_.size(); ++sent_) send(sent_);
+    }
+    /// When the run being filled samples `tex`, sends it and starts a new run with the next quad
+    /// (before `tex` changes, so the quads queued so far draw what they were given).
+    void cutIfUsing(SDL_Texture* tex) {
+        if (!open_ || runs_.back().tex != tex) return;
+        flush();
+        open_ = false;
     }
     /// Sends every run of the frame again (after a change of render target).
     void replay() {
@@ -92,6 +107,7 @@ private:
     std::vector<int> i_;
     std::vector<Run> runs_;
     std::size_t sent_ = 0;
+    bool open_ = false; // quads may join the last run
     bool warned_ = false;
 };
 
@@ -126,7 +142,10 @@ struct SdlRenderer::Impl : DrawContext {
     };
     struct GpuTexture {
         std::weak_ptr<Texture::Store> source;
-        SDL_Texture* tex = nullptr;
+        SDL_Texture* tex = nullptr;  // its own texture, or the atlas page it lies on
+        int atlas = -1;              // on an atlas page: which atlas, and its room there (the
+        ShelfPacker::Place place;    // picture inside a 1-texel border)
+        Vec2 uvScale{1, 1}, uvOffset{0, 0}; // the picture's texture coordinates -> tex's
         std::uint64_t version = 0;
         SDL_Texture* silhouette = nullptr;
         std::uint64_t silhouetteVersion = 0;
@@ -137,8 +156,15 @@ struct SdlRenderer::Impl : DrawContext {
         const Texture::Store* store = nullptr;
         FilterMode filter = FilterMode::Bilinear;
         std::uint64_t version = 0;
-        SDL_Texture* tex = nullptr;
+        GpuTexture* gpu = nullptr;
     } last;
+    // Atlas pages, one set per filter (the filter belongs to the GPU texture).
+    struct Atlas {
+        ShelfPacker packer{kAtlasPage};
+        std::vector<SDL_Texture*> pages;
+    };
+    Atlas atlases[2]; // by FilterMode
+    bool atlasOn = false; // not on the software renderer, whose sampler maps 0..1 onto 0..size-1
     struct TextTexture {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
@@ -151,6 +177,7 @@ struct SdlRenderer::Impl : DrawContext {
     std::string fontPath; // found in the content at the first text
     SDL_Texture* softDot = nullptr;
     std::unique_ptr<Batcher> batch;
+    std::vector<std::uint8_t> bordered; // a picture with its border, on its way to an atlas page
 
     explicit Impl(const RenderOptions& o) : options(o) {
         if (options.width <= 0 || options.height <= 0)
@@ -169,7 +196,7 @@ struct SdlRenderer::Impl : DrawContext {
             createSoftDot();
             // The software renderer maps texture coordinates onto 0..size-1: a part of a picture
             // drawn alone would sample differently from the whole.
-            visiblePartsOnly_ = driver != "software";
+            visiblePartsOnly_ = atlasOn = driver != "software";
         } catch (...) {
             release();
             throw;
@@ -178,12 +205,7 @@ struct SdlRenderer::Impl : DrawContext {
     ~Impl() override { release(); }
 
     void release() {
-        for (auto& [k, g] : textures) {
-            if (g.tex) SDL_DestroyTexture(g.tex);
-            if (g.silhouette) SDL_DestroyTexture(g.silhouette);
-        }
-        textures.clear();
-        last = {};
+        releaseTextures();
         for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
         texts.clear();
         for (auto& [s, f] : fonts) TTF_CloseFont(f);
@@ -203,6 +225,17 @@ struct SdlRenderer::Impl : DrawContext {
         if (videoInited) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (eventsInited) SDL_QuitSubSystem(SDL_INIT_EVENTS);
         videoInited = eventsInited = false;
+    }
+
+    // Every picture's GPU copy and the atlas pages (the renderer goes, or is replaced).
+    void releaseTextures() {
+        for (auto& [k, g] : textures) dropGpu(g);
+        textures.clear();
+        last = {};
+        for (Atlas& a : atlases) {
+            for (SDL_Texture* page : a.pages) SDL_DestroyTexture(page);
+            a = Atlas{};
+        }
     }
 
     static int driverIndex(const char* name) {
@@ -314,6 +347,7 @@ struct SdlRenderer::Impl : DrawContext {
             for (auto& [k, g] : textures) g.tex = g.silhouette = nullptr;
             textures.clear();
             last = {};
+            for (Atlas& a : atlases) a = Atlas{};
             texts.clear();
             softDot = nullptr;
             target = nullptr;
@@ -368,26 +402,89 @@ struct SdlRenderer::Impl : DrawContext {
         auto& g = textures[GpuKey{store.get(), t.filterMode}];
         // A new store at a reused address (weak pointers to different owners differ in order).
         if (g.source.owner_before(store) || store.owner_before(g.source) || g.source.expired()) {
-            if (g.tex) SDL_DestroyTexture(g.tex);
-            if (g.silhouette) SDL_DestroyTexture(g.silhouette);
+            dropGpu(g);
             g = GpuTexture{};
             g.source = store;
         }
         return &g;
     }
 
-    SDL_Texture* gpu(const Texture& t) {
+    // Lets go of a picture's GPU copy: its own texture, or its room on an atlas page.
+    void dropGpu(GpuTexture& g) {
+        if (g.atlas >= 0) atlases[g.atlas].packer.release(g.place);
+        else if (g.tex) SDL_DestroyTexture(g.tex);
+        if (g.silhouette) SDL_DestroyTexture(g.silhouette);
+        g.tex = g.silhouette = nullptr;
+        g.atlas = -1;
+        g.place = {};
+    }
+
+    // Puts the picture on an atlas page, inside a border that repeats its edge texels, so a
+    // bilinear sample at its edge reads what the edge of a texture of its own would give.
+    bool toAtlas(const Texture& t, GpuTexture& g) {
+        const int index = t.filterMode == FilterMode::Point ? 0 : 1;
+        Atlas& a = atlases[index];
+        const int w = t.width(), h = t.height();
+        const bool rewrite = g.atlas == index && g.place.w >= w + 2 && g.place.h >= h + 2;
+        if (!rewrite) {
+            // New room (a picture that grew gives its old room back).
+            if (g.atlas >= 0) atlases[g.atlas].packer.release(g.place);
+            else if (g.tex) SDL_DestroyTexture(g.tex);
+            g.tex = nullptr;
+            g.atlas = -1;
+            g.place = a.packer.place(w + 2, h + 2);
+            if (g.place.page < 0) return false;
+            while (static_cast<int>(a.pages.size()) <= g.place.page) {
+                filterForNewTextures(t.filterMode);
+                SDL_Texture* page = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, kAtlasPage, kAtlasPage);
+                if (!page) {
+                    Log::error(std::string("cannot create an atlas page: ") + SDL_GetError());
+                    a.packer.release(g.place);
+                    g.place = {};
+                    return false;
+                }
+                a.pages.push_back(page);
+            }
+            g.atlas = index;
+        }
+        SDL_Texture* page = a.pages[static_cast<std::size_t>(g.place.page)];
+        if (rewrite) batch->cutIfUsing(page); // quads queued before the change keep the old pixels
+        const std::uint8_t* px = t.pixels().data();
+        const std::size_t row = static_cast<std::size_t>(w + 2) * 4;
+        bordered.resize(row * static_cast<std::size_t>(h + 2));
+        for (int y = 0; y < h + 2; ++y) {
+            const std::uint8_t* from = px + static_cast<std::size_t>(std::clamp(y - 1, 0, h - 1)) * w * 4;
+            std::uint8_t* to = bordered.data() + static_cast<std::size_t>(y) * row;
+            std::memcpy(to + 4, from, static_cast<std::size_t>(w) * 4);
+            std::memcpy(to, from, 4);
+            std::memcpy(to + row - 4, from + static_cast<std::size_t>(w - 1) * 4, 4);
+        }
+        const SDL_Rect room{g.place.x, g.place.y, w + 2, h + 2};
+        SDL_UpdateTexture(page, &room, bordered.data(), static_cast<int>(row));
+        g.tex = page;
+        g.uvScale = {static_cast<float>(w) / kAtlasPage, static_cast<float>(h) / kAtlasPage};
+        g.uvOffset = {static_cast<float>(g.place.x + 1) / kAtlasPage, static_cast<float>(g.place.y + 1) / kAtlasPage};
+        return true;
+    }
+
+    GpuTexture* gpu(const Texture& t) {
         const Texture::Store* store = t.store().get();
-        if (store == last.store && t.filterMode == last.filter && t.version() == last.version) return last.tex;
+        if (store == last.store && t.filterMode == last.filter && t.version() == last.version) return last.gpu;
         GpuTexture* g = entry(t);
         if (!g) return nullptr;
         if (!g->tex || g->version != t.version()) {
-            if (g->tex) SDL_DestroyTexture(g->tex);
-            g->tex = upload(t, t.pixels().data());
+            const bool small = atlasOn && t.width() <= kAtlasMaxSide && t.height() <= kAtlasMaxSide;
+            if (!small || !toAtlas(t, *g)) {
+                dropGpu(*g);
+                g->tex = upload(t, t.pixels().data());
+                g->uvScale = {1, 1};
+                g->uvOffset = {0, 0};
+            }
             g->version = t.version();
         }
-        last = {store, t.filterMode, t.version(), g->tex};
-        return g->tex;
+        if (!g->tex) return nullptr;
+        last = {store, t.filterMode, t.version(), g};
+        return g;
     }
 
     // White with the texture's alpha: drawn tinted, it is the sprite's silhouette in one colour.
@@ -407,8 +504,7 @@ struct SdlRenderer::Impl : DrawContext {
     void releaseDeadTextures() {
         for (auto it = textures.begin(); it != textures.end();) {
             if (it->second.source.expired()) {
-                if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-                if (it->second.silhouette) SDL_DestroyTexture(it->second.silhouette);
+                dropGpu(it->second);
                 it = textures.erase(it);
             } else {
                 ++it;
@@ -486,9 +582,19 @@ struct SdlRenderer::Impl : DrawContext {
 
     void quad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4], const Color& tint,
               BlendMode blend) override {
-        SDL_Texture* tex = nullptr;
-        if (texture && !(tex = gpu(*texture))) return;
-        batch->quad(tex, toSdl(blend), p, uv, toSdl(tint));
+        if (!texture) {
+            batch->quad(nullptr, toSdl(blend), p, uv, toSdl(tint));
+            return;
+        }
+        const GpuTexture* g = gpu(*texture);
+        if (!g) return;
+        if (g->atlas < 0) {
+            batch->quad(g->tex, toSdl(blend), p, uv, toSdl(tint));
+            return;
+        }
+        const Vec2 mapped[4] = {uv[0] * g->uvScale + g->uvOffset, uv[1] * g->uvScale + g->uvOffset,
+                                uv[2] * g->uvScale + g->uvOffset, uv[3] * g->uvScale + g->uvOffset};
+        batch->quad(g->tex, toSdl(blend), p, mapped, toSdl(tint));
     }
 
     void silhouetteQuad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4],

@@ -755,9 +755,41 @@ TEST_P(RenderFixture, QuadsSharingATextureAreOneDrawCall) {
     for (int i = 0; i < 50; ++i) sprite("s" + std::to_string(i), tex, {-3 + 0.1f * i, 0, 0});
     draw();
     EXPECT_EQ(sdl->lastDrawCalls(), 1);
-    sprite("other", solid({1, 0, 0, 1}, 4), {3, 3, 0}).sortingOrder = 1;
+}
+
+TEST_P(RenderFixture, SmallPicturesShareAnAtlasPageSoAlternatingPicturesAreOneDrawCall) {
+    // Two pictures alternating in the drawing order, each sprite with its own sorting order (as
+    // units are): with OpenGL both lie on one atlas page, so one draw call keeps the order; the
+    // software renderer draws each from a texture of its own. A picture too large for a page
+    // goes alone.
+    auto red = solid({1, 0, 0, 1}, 4), blue = solid({0, 0, 1, 1}, 4);
+    for (int i = 0; i < 10; ++i) sprite("s" + std::to_string(i), i % 2 ? blue : red, {-3 + 0.6f * i, 0, 0}).sortingOrder = i;
     draw();
-    EXPECT_EQ(sdl->lastDrawCalls(), 2);
+    const bool gl = !GetParam();
+    EXPECT_EQ(sdl->lastDrawCalls(), gl ? 1 : 10);
+    EXPECT_TRUE(near(atWorld(-3, 0), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(-2.4f, 0), {0, 0, 255}));
+    sprite("large", solid({0, 1, 0, 1}, 1030), {0, 3, 0}, 1030).sortingOrder = 20;
+    draw();
+    EXPECT_EQ(sdl->lastDrawCalls(), gl ? 2 : 11);
+    EXPECT_TRUE(near(atWorld(0, 3), {0, 255, 0}));
+}
+
+TEST_P(RenderFixture, APictureOnAnAtlasPageSamplesItsEdgesAsATextureOfItsOwn) {
+    // Magnified with bilinear filtering, a one-colour picture keeps its colour up to its edges:
+    // the pictures beside it on the page (used first, so placed before and after it) never bleed in.
+    auto blue = solid({0, 0, 1, 1}, 4), red = solid({1, 0, 0, 1}, 4), green = solid({0, 1, 0, 1}, 4);
+    sprite("blue", blue, {-3.5f, 3.5f, 0});
+    sprite("red", red, {0, 0, 0}, 1); // 4 world units: pixels 40..120
+    sprite("green", green, {3.5f, 3.5f, 0});
+    draw();
+    EXPECT_EQ(countPixels(40, 40, 120, 120, [](Rgb c) { return !(c.r == 255 && c.g == 0 && c.b == 0); }), 0);
+    // Changed pixels go to the same place on the page.
+    auto& px = red->mutablePixels();
+    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 0, px[i + 1] = 255;
+    draw();
+    EXPECT_EQ(countPixels(40, 40, 120, 120, [](Rgb c) { return !(c.r == 0 && c.g == 255 && c.b == 0); }), 0);
+    EXPECT_TRUE(near(atWorld(-3.5f, 3.5f), {0, 0, 255}));
 }
 
 TEST(RenderBackendOptions, BadSizeIsAnError) {

@@ -1,0 +1,59 @@
+// Room on atlas pages: shelves filled left to right, holes reused, empty pages started again.
+#include "platform/atlas.hpp"
+#include "platform/game_error.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace gv;
+
+namespace {
+
+struct At {
+    int page, x, y;
+};
+
+::testing::AssertionResult placedAt(const ShelfPacker::Place& p, At want) {
+    if (p.page == want.page && (p.page < 0 || (p.x == want.x && p.y == want.y))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "placed on page " << p.page << " at (" << p.x << ", " << p.y << "), want page "
+                                         << want.page << " at (" << want.x << ", " << want.y << ")";
+}
+
+} // namespace
+
+TEST(ShelfPacker, FillsShelvesThenOpensPages) {
+    ShelfPacker packer(20);
+    struct Case {
+        int w, h;
+        At want;
+    } cases[] = {
+        {10, 10, {0, 0, 0}},   // opens the first shelf
+        {10, 8, {0, 10, 0}},   // fits beside it
+        {6, 6, {0, 0, 10}},    // too wide for the first shelf: a new one, not in a shelf over twice its height
+        {6, 6, {0, 6, 10}},
+        {20, 4, {0, 0, 16}},   // the last four rows
+        {10, 10, {1, 0, 0}},   // no room left on page 0
+        {21, 1, {-1, 0, 0}},   // larger than a page: no place at all
+        {0, 5, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(placedAt(packer.place(c.w, c.h), c.want)) << c.w << "x" << c.h;
+    EXPECT_EQ(packer.pageCount(), 2);
+    EXPECT_EQ(packer.placedOn(0), 5);
+    EXPECT_THROW(ShelfPacker(0), GameError);
+}
+
+TEST(ShelfPacker, RoomGivenBackIsReusedAndAnEmptyPageStartsAgain) {
+    ShelfPacker packer(16);
+    const auto a = packer.place(8, 8), b = packer.place(8, 8), c = packer.place(16, 8);
+    ASSERT_EQ(packer.pageCount(), 1);
+    packer.release(a);
+    // A smaller rectangle takes the hole, one too large for it does not.
+    EXPECT_TRUE(placedAt(packer.place(16, 4), {1, 0, 0}));
+    const auto small = packer.place(6, 7);
+    EXPECT_TRUE(placedAt(small, {0, 0, 0}));
+    EXPECT_GE(small.w, 6);
+    EXPECT_GE(small.h, 7);
+    // Everything on page 0 given back: a page-sized rectangle fits there again.
+    for (const auto& p : {small, b, c}) packer.release(p);
+    EXPECT_EQ(packer.placedOn(0), 0);
+    EXPECT_TRUE(placedAt(packer.place(16, 16), {0, 0, 0}));
+}
