@@ -169,7 +169,10 @@ void Texture::loadImage(const std::uint8_t* data, std::size_t size) {
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw GameError("cannot decode image: too many bytes");
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw) throw GameError(std::string("cannot read image bytes: ") + SDL_GetError());
-    SurfacePtr loaded(IMG_LoadTyped_RW(rw, 1, header.type));
+    // The format's own decoder: SDL_image's typed load still guesses the format from the bytes,
+    // and would hand a JPEG signature followed by "<svg" to its SVG reader.
+    SurfacePtr loaded(std::strcmp(header.type, "PNG") == 0 ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw));
+    SDL_RWclose(rw);
     if (!loaded) throw GameError(std::string("cannot decode image: ") + IMG_GetError());
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) throw GameError(std::string("cannot convert image: ") + SDL_GetError());

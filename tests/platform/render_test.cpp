@@ -214,6 +214,12 @@ TEST(TextureData, PicturesPastTheSizeLimitOrInOtherFormatsAreRefusedBeforeDecodi
         const char* error; // nullptr: decodes
     };
     const std::uint8_t bmp[] = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    // A JPEG signature and the start of a frame header (257 x 257), then a whole SVG picture instead
+    // of JPEG data (no NUL before it: a format guess by text search would find it).
+    std::vector<std::uint8_t> svgAfterJpeg = {0xFF, 0xD8, 0xFF, 0xC0, 1, 1, 8, 1, 1, 1, 1, '\n'};
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                            "<rect width=\"4\" height=\"4\" fill=\"red\"/></svg>";
+    svgAfterJpeg.insert(svgAfterJpeg.end(), svg.begin(), svg.end());
     const Case cases[] = {
         {"PNG 100000 x 100000", withPngSize(100000, 100000), "past the limit"},
         {"PNG 16385 wide", withPngSize(16385, 1), "past the limit"},
@@ -221,6 +227,7 @@ TEST(TextureData, PicturesPastTheSizeLimitOrInOtherFormatsAreRefusedBeforeDecodi
         {"JPEG 20000 x 20000", withJpegSize(20000, 20000), "past the limit"},
         {"PNG cut inside its header", std::vector<std::uint8_t>(png.begin(), png.begin() + 20), "no picture size"},
         {"BMP", std::vector<std::uint8_t>(std::begin(bmp), std::end(bmp)), "neither PNG nor JPEG"},
+        {"SVG behind a JPEG signature", svgAfterJpeg, "cannot decode image"},
         {"PNG", png, nullptr},
         {"JPEG", jpeg, nullptr},
     };
