@@ -22,13 +22,25 @@ inline void quietLog() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
 }
 
-/// A folder of this process under the temporary directory, made on first use.
+/// A folder of this process, made on first use: in /dev/shm where it exists (files written for
+/// every input then cost no disk writes: a file rewritten in place is flushed to disk on close by
+/// ext4), else under the temporary directory.
 inline const std::filesystem::path& scratchDir() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("gv_fuzz_" + std::to_string(::getpid()));
+        std::error_code ec;
+        const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                         : std::filesystem::temp_directory_path();
+        auto d = base / ("gv_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
+    // Removed when the process ends normally (a crash leaves it, with the input that was written).
+    static const struct Remove {
+        ~Remove() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } remove;
     return dir;
 }
 
