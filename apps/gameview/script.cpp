@@ -301,7 +301,7 @@ void ScriptRunner::screenshot(const std::string& path) {
     if (!r) return fail(kExitScriptError, where + "no renderer is running, so there is no view to capture");
     try {
         r->screenshot(path);
-        Log::info("screenshot written to " + path);
+        Log::info("gameview: screenshot written to " + path);
     } catch (const std::exception& e) {
         fail(kExitScriptError, where + e.what());
     }

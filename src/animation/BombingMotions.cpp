@@ -36,13 +36,13 @@ void mirrorSprite(GameObject& bomb) {
 void playPassBy(GameObject& plane) {
     auto* source = plane.getComponent<AudioSource>();
     if (!source) {
-        Log::error(plane.name + " has no sound player for the dive");
+        Log::error("SpriteAnimator: " + plane.name + " has no sound player for the dive");
         return;
     }
     try {
         source->playOneShot(Engine::current().resources().clip(kPassBySound));
     } catch (const GameError& e) {
-        Log::error(std::string("dive of ") + plane.name + " without its sound: " + e.what());
+        Log::error("SpriteAnimator: dive of " + plane.name + " without its sound: " + e.what());
     }
 }
 } // namespace

@@ -28,14 +28,14 @@ void stepToward(Transform& t, const Vec3& point, float maxStep) {
 void showMinePicture(GameObject& mine, const std::string& path) {
     auto* sr = mine.getComponentInChildren<SpriteRenderer>();
     if (!sr) {
-        Log::error("the mine template has no sprite renderer; mine " + path + " shows nothing");
+        Log::error("SpriteAnimator: the mine template has no sprite renderer; mine " + path + " shows nothing");
         return;
     }
     const float ppu = sr->sprite ? sr->sprite->pixelsPerUnit : 100.0f;
     try {
         sr->sprite = std::make_shared<Sprite>(*Engine::current().resources().sprite(path, ppu));
     } catch (const GameError& e) {
-        Log::error("mine " + path + " keeps the default picture: " + e.what());
+        Log::error("SpriteAnimator: mine " + path + " keeps the default picture: " + e.what());
     }
 }
 } // namespace

@@ -50,7 +50,7 @@ void AudioLoader::playAudioFile(const std::string& name) {
         return;
     }
     if (!isSafeFileName(name)) {
-        Log::error("sound file name \"" + name + "\" is not a name inside the sound folder; not played");
+        Log::error("AudioLoader: sound file name \"" + name + "\" is not a name inside the sound folder; not played");
         return;
     }
     startSequence(loadAndPlay(audioFolder + name));
@@ -67,7 +67,7 @@ Sequence AudioLoader::loadAndPlay(std::string address) {
         while (!load.isDone());
         auto clip = load.clip();
         if (!clip) {
-            Log::error("cannot load sound " + address + ": " + load.error());
+            Log::error("AudioLoader: cannot load sound " + address + ": " + load.error());
             co_return;
         }
         audioClip = std::move(clip);

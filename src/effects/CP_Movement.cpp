@@ -10,7 +10,7 @@ void CP_Movement::update() {
     GameObject* target = targetObject.get();
     if (!target || target->pendingDestroy()) {
         // Nowhere to fly: the effect has no purpose left.
-        Log::info(gameObject().name + ": no target to fly to, removed");
+        Log::info("CP_Movement: " + gameObject().name + ": no target to fly to, removed");
         destroy(gameObject());
         return;
     }

@@ -20,7 +20,7 @@ void Drop::describe(Fields<Drop>& f) {
 void Drop::setTarget(const std::string& aName, const std::string& tName, const std::string& wIndex) {
     std::int32_t index = 0;
     if (!tryParseInt(wIndex, index)) {
-        Log::error("bomb: the weapon index \"" + wIndex + "\" is not an integer; the bomb carries no target");
+        Log::error("Drop: the weapon index \"" + wIndex + "\" is not an integer; the bomb carries no target");
         isLast = false;
         return;
     }

@@ -12,7 +12,7 @@ GameObject* spawnEffect(const std::string& path, const Vec3& position, const Vec
         if (ownOffset != Vec3(0)) fx.transform().translate(ownOffset, Space::Self);
         return &fx;
     } catch (const std::exception& e) {
-        Log::error("impact effect \"" + path + "\" not made: " + e.what());
+        Log::error("ImpactEffects: impact effect \"" + path + "\" not made: " + e.what());
         return nullptr;
     }
 }
@@ -21,13 +21,13 @@ void playStageSound(void (Audio::*play)(), const char* what) {
     GameObject* obj = find("AudioObject");
     Audio* audio = obj ? obj->getComponent<Audio>() : nullptr;
     if (!audio) {
-        Log::info(std::string("no AudioObject with its sound player: ") + what + " skipped");
+        Log::info(std::string("ImpactEffects: no AudioObject with its sound player: ") + what + " skipped");
         return;
     }
     try {
         (audio->*play)();
     } catch (const std::exception& e) {
-        Log::info(std::string(what) + " skipped: " + e.what());
+        Log::info("ImpactEffects: " + std::string(what) + " skipped: " + e.what());
     }
 }
 

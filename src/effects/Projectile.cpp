@@ -55,8 +55,9 @@ void Projectile::Launch() {
     // shell only a target below it is reached (by a drop).
     const bool reachable = g < 0 && std::isfinite(vz) && (range > 0 || height < 0);
     if (!reachable) {
-        Log::error(gameObject().name + ": no launch at " + formatNumber(LaunchAngle) + " degrees reaches the target (range " +
-                   formatNumber(range) + ", height " + formatNumber(height) + "); not fired");
+        Log::error("Projectile: " + gameObject().name + ": no launch at " + formatNumber(LaunchAngle) +
+                   " degrees reaches the target (range " + formatNumber(range) + ", height " + formatNumber(height) +
+                   "); not fired");
         return;
     }
     const float vy = tanAngle * vz;

@@ -60,7 +60,8 @@ void Projectilelauncher::Launch(const Vec3& target, const std::string& aName, co
     float v = std::sqrt(d * G / std::sin(2.0f * a));
     if (!std::isfinite(v)) {
         // An elevation of 0 or 90 degrees (or beyond) carries no distance: the shell just drops.
-        Log::error(gameObject().name + ": no launch speed for an elevation of " + formatNumber(_angle) + " degrees");
+        Log::error("Projectilelauncher: " + gameObject().name + ": no launch speed for an elevation of " +
+                   formatNumber(_angle) + " degrees");
         v = 0;
     }
     const Vec3 w = transform().rotation() * Vec3(0, v * std::sin(a), v * std::cos(a));

@@ -12,7 +12,7 @@ void playSecondSoundAndReport(GameObject& self, AudioSource* source, const std::
         source->clip = next;
         source->play();
     } else {
-        Log::info(self.name + ": no second sound to play");
+        Log::info("SoundRelay: " + self.name + ": no second sound to play");
     }
     sendResultToJava(message);
     if (GameObject* sphere = find("Sphere")) destroy(*sphere);

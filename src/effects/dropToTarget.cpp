@@ -31,7 +31,7 @@ void dropToTarget::setTarget(const std::string& aName, const std::string& tName,
     GameObject* obj = find(tName);
     if (!obj) {
         // Nothing to bomb: the bomb goes without a report rather than diving on the origin.
-        Log::error("dive bomb: no scene object \"" + tName + "\" to bomb");
+        Log::error("dropToTarget: no scene object \"" + tName + "\" to bomb");
         destroy(gameObject());
         return;
     }

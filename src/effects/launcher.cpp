@@ -33,8 +33,8 @@ void launcher::Launch(const Vec3& target, const std::string& aName, const std::s
     const float a = _angle * 0.0174532924f;
     float v = std::sqrt(d * G / std::sin(2.0f * a));
     if (!std::isfinite(v)) {
-        Log::error(gameObject().name + ": no throwing speed for an elevation of " + formatNumber(_angle) +
-                   " degrees; it lands at its target at once");
+        Log::error("launcher: " + gameObject().name + ": no throwing speed for an elevation of " +
+                   formatNumber(_angle) + " degrees; it lands at its target at once");
         v = 0;
     }
     // A throw that cannot carry the grenade to its target lands there at once, like any mover

@@ -87,7 +87,7 @@ void Animation::sample(float t) {
 
 void Animation::awake() {
     if (playOnAwake) {
-        try { play(); } catch (const std::exception& e) { Log::error(e.what()); }
+        try { play(); } catch (const std::exception& e) { Log::error(std::string("Animation: ") + e.what()); }
     }
 }
 

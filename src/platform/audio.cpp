@@ -88,8 +88,8 @@ bool ensureOpenLocked(DeviceState& d) {
         std::string why = possible ? Mix_GetError() : "no sound card and no sound server";
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
         ok = tryOpen(d);
-        if (ok) Log::info("No sound device (" + why + "); sound runs silently on the dummy driver");
-        else Log::info("No sound device (" + why + "); sounds are decoded without a mixer and stay silent");
+        if (ok) Log::info("Audio: no sound device (" + why + "); sound runs silently on the dummy driver");
+        else Log::info("Audio: no sound device (" + why + "); sounds are decoded without a mixer and stay silent");
     }
     if (!ok) return false;
     Mix_QuerySpec(&d.frequency, &d.format, &d.channels);
@@ -267,7 +267,7 @@ void AudioSource::stop() {
 
 void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
     if (!c) {
-        Log::error("playOneShot was called without a clip");
+        Log::error("AudioSource: playOneShot was called without a clip");
         return;
     }
     prune();

@@ -78,7 +78,7 @@ void Engine::applySceneLoad() {
         scene_.reset();
     }
     scene_ = std::make_unique<Scene>(*this, sceneList_[static_cast<std::size_t>(index)].name, index);
-    Log::info("Loading scene " + std::to_string(index) + " (" + scene_->name() + ")");
+    Log::info("Engine: loading scene " + std::to_string(index) + " (" + scene_->name() + ")");
     // Kept objects move into the new scene and its physics world.
     for (auto& o : kept_) {
         o->scene_ = scene_.get();

@@ -71,7 +71,8 @@ void HostBridge::dispatch(Scene& scene, const std::function<bool()>& stop) {
         const CommandTable* table = findTable(scene);
         const CommandTable::Handler* handler = table ? table->find(cmd.name) : nullptr;
         if (!handler) {
-            Log::error("Unknown host command: " + cmd.name + (table ? "" : " (no command receiver in this scene)"));
+            Log::error("HostBridge: Unknown host command: " + cmd.name +
+                       (table ? "" : " (no command receiver in this scene)"));
             continue;
         }
         guarded([&cmd] { return "Host command " + cmd.name + "(" + cmd.payload + ") failed"; },
@@ -94,7 +95,7 @@ void sendResultToJava(const std::string& value) {
 
 void HostBridge::unload() {
     unloaded_ = true;
-    Log::info("Game view unloaded from the host");
+    Log::info("HostBridge: game view unloaded from the host");
     if (onUnload) onUnload();
 }
 

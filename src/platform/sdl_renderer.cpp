@@ -99,7 +99,7 @@ private:
                                i_.data() + run.firstIndex, static_cast<int>(endI - run.firstIndex)) != 0 &&
             !warned_) {
             warned_ = true;
-            Log::error(std::string("drawing failed: ") + SDL_GetError());
+            Log::error(std::string("SdlRenderer: drawing failed: ") + SDL_GetError());
         }
     }
     SDL_Renderer* r_;
@@ -191,7 +191,7 @@ struct SdlRenderer::Impl : DrawContext {
             if (options.headless) startHeadless();
             else startWindow();
             if (TTF_Init() == 0) ttfInited = true;
-            else Log::error(std::string("text drawing unavailable: ") + TTF_GetError());
+            else Log::error(std::string("SdlRenderer: text drawing unavailable: ") + TTF_GetError());
             batch = std::make_unique<Batcher>(renderer);
             createSoftDot();
             // The software renderer maps texture coordinates onto 0..size-1: a part of a picture
@@ -280,7 +280,8 @@ struct SdlRenderer::Impl : DrawContext {
             }
         }
         if (!renderer) {
-            if (!options.software) Log::info("No OpenGL for offscreen drawing (" + why + "); using the software renderer");
+            if (!options.software)
+                Log::info("SdlRenderer: no OpenGL for offscreen drawing (" + why + "); using the software renderer");
             if (!videoInited && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) eventsInited = true;
             softwareSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
             if (!softwareSurface) throw GameError(std::string("cannot create the offscreen surface: ") + SDL_GetError());
@@ -295,7 +296,7 @@ struct SdlRenderer::Impl : DrawContext {
             throw GameError(std::string("cannot open a display: ") + SDL_GetError());
         videoInited = true;
         if (const char* drv = SDL_GetCurrentVideoDriver(); drv && (std::string(drv) == "offscreen" || std::string(drv) == "dummy"))
-            Log::info(std::string("No display (video driver ") + drv + "): the window is drawn offscreen");
+            Log::info(std::string("SdlRenderer: no display (video driver ") + drv + "): the window is drawn offscreen");
         window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                   options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
         if (!window) throw GameError(std::string("cannot open a window: ") + SDL_GetError());
@@ -389,7 +390,7 @@ struct SdlRenderer::Impl : DrawContext {
         filterForNewTextures(t.filterMode);
         SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width(), t.height());
         if (!tex) {
-            Log::error("cannot upload texture " + t.name + ": " + SDL_GetError());
+            Log::error("SdlRenderer: cannot upload texture " + t.name + ": " + SDL_GetError());
             return nullptr;
         }
         SDL_UpdateTexture(tex, nullptr, px, t.width() * 4);
@@ -532,14 +533,14 @@ struct SdlRenderer::Impl : DrawContext {
                 fontPath = Engine::current().resources().uiFont().string();
             } catch (const std::exception& e) {
                 fontFailed = true;
-                Log::error(std::string("no font for text: ") + e.what());
+                Log::error(std::string("SdlRenderer: no font for text: ") + e.what());
                 return nullptr;
             }
         }
         TTF_Font* f = TTF_OpenFont(fontPath.c_str(), size);
         if (!f) {
             fontFailed = true;
-            Log::error("cannot open the font " + fontPath + ": " + TTF_GetError());
+            Log::error("SdlRenderer: cannot open the font " + fontPath + ": " + TTF_GetError());
             return nullptr;
         }
         fonts[size] = f;
@@ -563,8 +564,8 @@ struct SdlRenderer::Impl : DrawContext {
         SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), SDL_Color{255, 255, 255, 255},
                                                            static_cast<Uint32>(std::max(0, wrap)));
         auto failed = [&](const std::string& why) -> const TextTexture* {
-            Log::error("cannot draw the text \"" + s.substr(0, 64) + (s.size() > 64 ? "...\" (" + std::to_string(s.size()) + " bytes)" : "\"") +
-                       ": " + why);
+            Log::error("SdlRenderer: cannot draw the text \"" + s.substr(0, 64) +
+                       (s.size() > 64 ? "...\" (" + std::to_string(s.size()) + " bytes)" : "\"") + ": " + why);
             texts[key] = TextTexture{nullptr, 0, 0, 0.0f, frame};
             return nullptr;
         };

@@ -42,7 +42,7 @@ GameObject& makeOverlay(Scene& scene) {
         img.sprite = Engine::current().resources().sprite("Textures/splash");
     } catch (const GameError& e) {
         // Without the picture the splash is a plain dark screen of the same length.
-        Log::error(std::string("splash screen: ") + e.what());
+        Log::error(std::string("Splash: ") + e.what());
         img.color = Color(0.05f, 0.05f, 0.06f, 1);
     }
     root.setActive(false);

@@ -199,7 +199,7 @@ void AndroidCommunicator::startThrowGrenade(const std::string& payload) {
         if (sr->sprite) copy->pixelsPerUnit = sr->sprite->pixelsPerUnit; // drawn at the template's scale
         sr->sprite = std::move(copy);
     } else {
-        Log::error("\"Grenade\" has no sprite renderer for the item picture");
+        Log::error("startThrowGrenade: \"Grenade\" has no sprite renderer for the item picture");
     }
     requireComponent<launcher>(grenade).Launch(t, attackerName, targetName);
 }

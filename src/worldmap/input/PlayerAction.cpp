@@ -128,14 +128,14 @@ void PlayerAction::deployUnitOnMap() {
     std::shared_ptr<Unit> unit = player->allUnits[static_cast<std::size_t>(idx)];
     server->allUnitsInServer.push_back(unit);
     if (checkIfUnitOnMap(*unit)) return;
-    Log::info("deploy card " + std::to_string(idx));
+    Log::info("PlayerAction: deploy card " + std::to_string(idx));
     GameObject* mapObj = map.get();
     auto* checker = mapObj ? mapObj->getComponent<MapPointChecker>() : nullptr;
     if (!checker || !checker->map) throw GameError("deploy: no map with a MapPointChecker");
     const Vec3i cell = checker->currentPickingLocation;
     const Vec3 position = checker->map->getCellCenterWorld(cell);
     GameObject& obj = instantiate("worldMap_unit", position, Quat(1, 0, 0, 0));
-    Log::info("deploy at (" + formatNumber(position.x) + ", " + formatNumber(position.y) + ", " +
+    Log::info("PlayerAction: deploy at (" + formatNumber(position.x) + ", " + formatNumber(position.y) + ", " +
               formatNumber(position.z) + ")");
     unit->isPlayerUnit = true;
     unit->currentXPos = cell.x;

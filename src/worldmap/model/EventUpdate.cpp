@@ -40,7 +40,7 @@ void EventUpdate::serverUpdate() {
         try {
             l.fn();
         } catch (const std::exception& e) {
-            Log::error(std::string("periodic tick callback failed: ") + e.what());
+            Log::error(std::string("EventUpdate: periodic tick callback failed: ") + e.what());
         }
     }
 }

@@ -90,7 +90,7 @@ void ClientSocketHandler::handOver(std::shared_ptr<Batch> batch) {
                         throw GameError("no ClientSocketHandler registered; " + std::string(msg.name) + " dropped");
                     handler->apply(msg);
                 } catch (const std::exception& e) {
-                    Log::error(std::string("Server message not applied: ") + e.what());
+                    Log::error(std::string("ClientSocketHandler: server message not applied: ") + e.what());
                 }
             }
         },

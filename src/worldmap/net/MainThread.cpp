@@ -74,9 +74,9 @@ bool drain(std::mutex& lock, std::deque<Entry>& queue, const char* what, Run run
         try {
             run(entry);
         } catch (const std::exception& e) {
-            Log::error(std::string("Dispatcher call failed (") + what + "): " + e.what());
+            Log::error(std::string("MainThread: dispatcher call failed (") + what + "): " + e.what());
         } catch (...) {
-            Log::error(std::string("Dispatcher call failed (") + what + ")");
+            Log::error(std::string("MainThread: dispatcher call failed (") + what + ")");
         }
         ++gPass.ran;
     }

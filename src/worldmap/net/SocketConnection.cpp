@@ -138,7 +138,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             stopped = link->stopped;
         }
         if (stopped)
-            Log::info("Server link closed before it was connected");
+            Log::info("SocketConnection: Server link closed before it was connected");
         else
             Log::error(std::string("Socket Exception: ") + e.what());
         endLink(*link, nullptr);
@@ -155,7 +155,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
         }
         link->client = client;
     }
-    Log::info("Connected to the game server " + link->host + ":" + std::to_string(link->port));
+    Log::info("SocketConnection: Connected to the game server " + link->host + ":" + std::to_string(link->port));
 
     std::vector<char> buffer(kReceiveBuffer); // one buffer, reused for every read
     LineFramer framer(link->limits.maxMessageBytes);
@@ -172,8 +172,9 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 };
                 if (full() && !link->stopped && !toldFull) {
                     toldFull = true;
-                    Log::info("Receive queue full (" + std::to_string(link->queuedMessages) + " messages, " +
-                              std::to_string(link->queuedBytes) + " bytes): reading paused until the map catches up");
+                    Log::info("SocketConnection: Receive queue full (" + std::to_string(link->queuedMessages) +
+                              " messages, " + std::to_string(link->queuedBytes) +
+                              " bytes): reading paused until the map catches up");
                 }
                 link->roomChanged.wait(lock, [&] { return link->stopped || !full(); });
                 if (link->stopped) throw GameError("link stopped");
@@ -185,7 +186,8 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 double silence = link->limits.silenceSeconds, quiet = 0;
                 while (!client->waitReadable(silence)) {
                     quiet += silence;
-                    Log::info("Waiting for the game server: nothing received for " + formatNumber(quiet) + " s");
+                    Log::info("SocketConnection: Waiting for the game server: nothing received for " +
+                              formatNumber(quiet) + " s");
                     silence = std::min(silence * 2, 600.0);
                 }
                 n = client->receive(buffer.data(), buffer.size());
@@ -256,7 +258,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             stopped = link->stopped;
         }
         if (stopped)
-            Log::info("Server link closed");
+            Log::info("SocketConnection: Server link closed");
         else
             Log::error(std::string("Socket Exception: ") + e.what());
     }

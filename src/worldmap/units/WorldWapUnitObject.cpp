@@ -118,7 +118,7 @@ void WorldWapUnitObject::startMoving() {
     if (!unit) throw GameError(gameObject().name + ": startMoving without a unit");
     // A unit without a speed has no step count: it stays where it is.
     if (!(unit->speed > 0)) {
-        Log::info("unit " + std::to_string(unit->card_id) + " has no speed and does not move");
+        Log::info("WorldWapUnitObject: unit " + std::to_string(unit->card_id) + " has no speed and does not move");
         return;
     }
     const double interval = server ? server->updateSpeed : 0.015;
@@ -154,8 +154,8 @@ void WorldWapUnitObject::updatePosition() {
     if (flex < 0) {
         // A negative factor would never reach the end of the step: it is walked like 0 (at once).
         if (!negativeFlexLogged_)
-            Log::error("map cell (" + formatInt(to.x) + ", " + formatInt(to.y) + ") has the movement factor flex_lv " +
-                       formatInt(flex) + "; walked as 0");
+            Log::error("WorldWapUnitObject: map cell (" + formatInt(to.x) + ", " + formatInt(to.y) +
+                       ") has the movement factor flex_lv " + formatInt(flex) + "; walked as 0");
         negativeFlexLogged_ = true;
         flex = 0;
     }
