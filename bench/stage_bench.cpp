@@ -1,6 +1,6 @@
 // The battle stage's hot paths: deploying a unit once its pictures are known (the pictures come
 // from the image database the first time and are shared afterwards), and a frame of N idle units
-// (each on its idle frame loop) drawn offscreen.
+// (each on its idle frame loop) drawn offscreen, also as the renderer drew it before.
 #include "assets/DB.hpp"
 #include "platform/engine.hpp"
 #include "platform/sdl_renderer.hpp"
@@ -29,12 +29,14 @@ struct Stage {
     Engine engine{test::testSettings()};
     SdlRenderer* sdl = nullptr;
     AndroidCommunicator* comm = nullptr;
-    explicit Stage(bool draw) {
+    // `asBefore`: drawn as the renderer used to (a texture per picture, whole rectangles).
+    explicit Stage(bool draw, bool asBefore = false) {
         engine.clock().setFixedFrameDuration(1.0 / 60);
         engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
         if (draw) {
             RenderOptions o;
             o.headless = true;
+            o.packPictures = o.trimMargins = !asBefore;
             auto r = createSdlRenderer(o);
             sdl = r.get();
             engine.setRenderer(std::move(r));
@@ -69,7 +71,7 @@ void BM_DeployUnit(benchmark::State& state) {
 
 void BM_IdleUnitsFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    Stage stage(true);
+    Stage stage(true, state.range(1) != 0);
     for (int i = 0; i < n; ++i) stage.comm->deployUnit(deployPayload(i));
     for (int i = 0; i < 30; ++i) stage.engine.frame();
     stage.sdl->finish();
@@ -86,4 +88,5 @@ void BM_IdleUnitsFrame(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_DeployUnit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IdleUnitsFrame)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument 1: the frame drawn as before (every picture a texture of its own, whole rectangles).
+BENCHMARK(BM_IdleUnitsFrame)->ArgsProduct({{100, 1000}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -196,7 +196,8 @@ struct SdlRenderer::Impl : DrawContext {
             createSoftDot();
             // The software renderer maps texture coordinates onto 0..size-1: a part of a picture
             // drawn alone would sample differently from the whole.
-            visiblePartsOnly_ = atlasOn = driver != "software";
+            atlasOn = options.packPictures && driver != "software";
+            visiblePartsOnly_ = options.trimMargins && driver != "software";
         } catch (...) {
             release();
             throw;

@@ -31,6 +31,11 @@ struct RenderOptions {
     std::string title = "Game view";
     bool vsync = true;      // window mode: present at the display's refresh
     bool software = false;  // headless: SDL's software renderer even where OpenGL exists
+    // How pictures are drawn (both on by default; off, frames are drawn as they were before, for
+    // comparisons): small pictures packed onto shared atlas pages, and only the part of a
+    // picture's rectangle that shows anything drawn. Neither applies to the software renderer.
+    bool packPictures = true;
+    bool trimMargins = true;
 };
 
 class SdlRenderer : public RenderBackend {
