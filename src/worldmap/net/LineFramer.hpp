@@ -38,9 +38,8 @@ public:
             } else {
                 check(pending_.size() + len);
                 pending_.append(p, len);
-                std::string line;
-                line.swap(pending_);
-                onLine(std::string_view(line));
+                const Restart restart{pending_};
+                onLine(std::string_view(pending_));
             }
             p = nl + 1;
         }
@@ -71,6 +70,17 @@ public:
 
 private:
     void check(std::size_t length);
+
+    /// Empties the held text once its line has been handed on (also when `onLine` throws). Its
+    /// storage is kept for the next message split over reads, unless a long message grew it.
+    struct Restart {
+        std::string& text;
+        ~Restart() {
+            text.clear();
+            if (text.capacity() > kKeptCapacity) text.shrink_to_fit();
+        }
+    };
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
 
     std::size_t max_;
     std::string pending_;

@@ -276,6 +276,19 @@ TEST(ServerMessageParse, UnitPositionMessagesReadAsThePayloadRulesSay) {
         "WorldWarData<unit{1_2_3_4_5:<}>",
         "WorldWarData<unit{1_2_3_4_5:1_1_1_1_1:1_1_1_1_1:}>", // past the record limit
         "WorldWarData<unit{7_-2147483648_1_1_1:}>",
+        // every length of number, signs, and numbers ending at each separator
+        "WorldWarData<unit{0_1_12_123_1234:12345_123456_1234567_12345678_123456789:}>",
+        "WorldWarData<unit{-0_-9_-98_-987_-9876:-98765_-987654_-9876543_-98765432_-987654321:}>",
+        "WorldWarData<unit{1_2_3_4_9999999:}>",
+        "WorldWarData<unit{1_2_3_4_99999999}>",
+        "WorldWarData<unit{1_2_3_4_1234567}>",
+        "WorldWarData<unit{1_2_3_4_5-:}>",
+        "WorldWarData<unit{1_2_3_4_--5:}>",
+        "WorldWarData<unit{1_2_3_4_5\x80:}>",
+        "WorldWarData<unit{1_2_3_4_/:}>",
+        "WorldWarData<unit{1_2_3_4_::}>",
+        "WorldWarData<unit{1_2_3_4_-",
+        "WorldWarData<unit{1_2_3_4_55",
     };
     const MessageLimits limits{2, 10};
     ServerMessage reused;
@@ -288,7 +301,9 @@ TEST(ServerMessageParse, UnitPositionMessagesReadAsThePayloadRulesSay) {
             EXPECT_EQ(m->kind, K::WorldWar) << text;
             EXPECT_EQ(m->refused, expected.refused) << text;
             EXPECT_EQ(m->ok(), !expected.error) << text;
-            if (!expected.refused) EXPECT_EQ(describe(m->worldWar), describe(expected)) << text;
+            if (!expected.refused) {
+                EXPECT_EQ(describe(m->worldWar), describe(expected)) << text;
+            }
         }
     }
 }
