@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace gv {
+namespace gv::test {
 namespace {
 
 // A w x h picture of one colour as PNG bytes.
@@ -158,4 +158,4 @@ TEST(ImageDatabasePath, ConnectionStringOrPlainPath) {
 }
 
 } // namespace
-} // namespace gv
+} // namespace gv::test

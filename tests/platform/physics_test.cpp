@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace gv {
+namespace gv::test {
 namespace {
 
 constexpr float kEps = 1e-4f;
@@ -484,4 +484,4 @@ TEST_F(PhysicsTest, CollidersRemovedOrDestroyedDuringContactsAreDroppedSafely) {
 }
 
 } // namespace
-} // namespace gv
+} // namespace gv::test
