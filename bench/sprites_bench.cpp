@@ -25,9 +25,11 @@ class BenchAnimator : public Behaviour {
 public:
     std::vector<std::shared_ptr<Sprite>>* frames = nullptr;
     float phase = 0;
+    SpriteRenderer* renderer = nullptr;
+    void start() override { renderer = gameObject().getComponent<SpriteRenderer>(); }
     void update() override {
         phase += Time::deltaTime();
-        gameObject().getComponent<SpriteRenderer>()->sprite = (*frames)[static_cast<std::size_t>(phase * 10) % frames->size()];
+        renderer->sprite = (*frames)[static_cast<std::size_t>(phase * 10) % frames->size()];
         Vec3 p = transform().position();
         p.x += std::sin(phase * 3) * 0.02f;
         p.y += std::cos(phase * 2) * 0.02f;

@@ -79,6 +79,21 @@ public:
     virtual void draw(DrawContext& ctx) = 0;
 };
 
+/// The part of a 4x4 map that takes points of a local xy plane (z = 0) to view pixels.
+struct PlaneToScreen {
+    float xx, xy, yx, yy, tx, ty; // screen = (xx x + yx y + tx, xy x + yy y + ty)
+    Vec2 operator()(float x, float y) const { return {xx * x + yx * y + tx, xy * x + yy * y + ty}; }
+};
+/// The xy rows of `toScreen * model` for z = 0: 24 products instead of the full 64, summed in
+/// the same order as the full product, so the corners come out the same.
+inline PlaneToScreen planeToScreen(const Mat4& toScreen, const Mat4& model) {
+    auto e = [&](int c, int r) {
+        return toScreen[0][r] * model[c][0] + toScreen[1][r] * model[c][1] + toScreen[2][r] * model[c][2] +
+               toScreen[3][r] * model[c][3];
+    };
+    return {e(0, 0), e(0, 1), e(1, 0), e(1, 1), e(3, 0), e(3, 1)};
+}
+
 /// (x, y) through the xy part of `m` (a 2D affine map in a 4x4 matrix).
 inline Vec2 applyAffine(const Mat4& m, float x, float y) {
     return {m[0][0] * x + m[1][0] * y + m[3][0], m[0][1] * x + m[1][1] * y + m[3][1]};

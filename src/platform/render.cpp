@@ -195,8 +195,8 @@ constexpr Vec2 kFullUv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 // with its pivot at `offset` in model space, and its texture coordinates. Only the part of the
 // rectangle that shows anything is drawn (the rest would blend fully transparent texels), so
 // transparent margins cost no pixels. False when nothing shows or it lies beside the view.
-bool spriteCorners(const DrawContext& ctx, const Mat4& toScreen, const Sprite& s, Vec2 offset, bool flipX, bool flipY,
-                   Vec2 p[4], Vec2 uv[4]) {
+bool spriteCorners(const DrawContext& ctx, const PlaneToScreen& toScreen, const Sprite& s, Vec2 offset, bool flipX,
+                   bool flipY, Vec2 p[4], Vec2 uv[4]) {
     const TexelRect part = ctx.drawsVisiblePartsOnly() ? s.visiblePart() : TexelRect{s.x, s.y, s.x + s.width, s.y + s.height};
     if (part.empty()) return false;
     const Texture& t = *s.texture();
@@ -219,10 +219,10 @@ bool spriteCorners(const DrawContext& ctx, const Mat4& toScreen, const Sprite& s
     x1 += offset.x;
     y0 += offset.y;
     y1 += offset.y;
-    p[0] = applyAffine(toScreen, x0, y0);
-    p[1] = applyAffine(toScreen, x1, y0);
-    p[2] = applyAffine(toScreen, x1, y1);
-    p[3] = applyAffine(toScreen, x0, y1);
+    p[0] = toScreen(x0, y0);
+    p[1] = toScreen(x1, y0);
+    p[2] = toScreen(x1, y1);
+    p[3] = toScreen(x0, y1);
     if (ctx.offscreen(p)) return false;
     uv[0] = {u0, vb};
     uv[1] = {u1, vb};
@@ -235,7 +235,7 @@ bool spriteCorners(const DrawContext& ctx, const Mat4& toScreen, const Sprite& s
 
 void SpriteRenderer::draw(DrawContext& ctx) {
     if (!sprite || !sprite->texture()) return;
-    const Mat4 m = ctx.worldToScreen() * transform().localToWorldMatrix();
+    const PlaneToScreen m = planeToScreen(ctx.worldToScreen(), transform().localToWorldMatrix());
     Vec2 p[4], uv[4];
     const Material* mat = material.get();
     if (mat && mat->shader == MaterialShader::Outline && mat->outlineWidth > 0) {

@@ -49,7 +49,6 @@ public:
     explicit Batcher(SDL_Renderer* r) : r_(r) {}
     void begin() {
         v_.clear();
-        i_.clear();
         runs_.clear();
         sent_ = 0;
         open_ = false;
@@ -57,13 +56,13 @@ public:
     void quad(SDL_Texture* tex, SDL_BlendMode blend, const Vec2 p[4], const Vec2 uv[4], SDL_Color c) {
         if (!open_ || runs_.back().tex != tex || runs_.back().blend != blend) {
             flush();
-            runs_.push_back({tex, blend, v_.size(), i_.size()});
+            runs_.push_back({tex, blend, v_.size()});
             open_ = true;
         }
-        const int base = static_cast<int>(v_.size() - runs_.back().firstVertex);
-        for (int k = 0; k < 4; ++k) v_.push_back(SDL_Vertex{{p[k].x, p[k].y}, c, {uv[k].x, uv[k].y}});
-        const int idx[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-        i_.insert(i_.end(), idx, idx + 6);
+        const std::size_t n = v_.size();
+        v_.resize(n + 4);
+        SDL_Vertex* v = v_.data() + n;
+        for (int k = 0; k < 4; ++k) v[k] = SDL_Vertex{{p[k].x, p[k].y}, c, {uv[k].x, uv[k].y}};
     }
     /// Sends the runs not sent yet.
     void flush() {
@@ -86,17 +85,22 @@ private:
     struct Run {
         SDL_Texture* tex;
         SDL_BlendMode blend;
-        std::size_t firstVertex, firstIndex;
+        std::size_t firstVertex;
     };
     void send(std::size_t k) {
         const Run& run = runs_[k];
         const std::size_t endV = k + 1 < runs_.size() ? runs_[k + 1].firstVertex : v_.size();
-        const std::size_t endI = k + 1 < runs_.size() ? runs_[k + 1].firstIndex : i_.size();
-        if (endI == run.firstIndex) return;
+        if (endV == run.firstVertex) return;
+        // Every run numbers its quads' corners from 0, so one list of indices serves them all.
+        const std::size_t quads = (endV - run.firstVertex) / 4;
+        for (std::size_t q = quadIndices_.size() / 6; q < quads; ++q) {
+            const int b = static_cast<int>(q * 4);
+            quadIndices_.insert(quadIndices_.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+        }
         if (run.tex) SDL_SetTextureBlendMode(run.tex, run.blend);
         else SDL_SetRenderDrawBlendMode(r_, run.blend);
         if (SDL_RenderGeometry(r_, run.tex, v_.data() + run.firstVertex, static_cast<int>(endV - run.firstVertex),
-                               i_.data() + run.firstIndex, static_cast<int>(endI - run.firstIndex)) != 0 &&
+                               quadIndices_.data(), static_cast<int>(quads * 6)) != 0 &&
             !warned_) {
             warned_ = true;
             Log::error(std::string("SdlRenderer: drawing failed: ") + SDL_GetError());
@@ -104,7 +108,7 @@ private:
     }
     SDL_Renderer* r_;
     std::vector<SDL_Vertex> v_;
-    std::vector<int> i_;
+    std::vector<int> quadIndices_; // 0 1 2 0 2 3, 4 5 6 4 6 7, ...
     std::vector<Run> runs_;
     std::size_t sent_ = 0;
     bool open_ = false; // quads may join the last run
@@ -178,6 +182,10 @@ struct SdlRenderer::Impl : DrawContext {
     SDL_Texture* softDot = nullptr;
     std::unique_ptr<Batcher> batch;
     std::vector<std::uint8_t> bordered; // a picture with its border, on its way to an atlas page
+    struct {
+        Color color{1, 1, 1, 1};
+        SDL_Color bytes{255, 255, 255, 255};
+    } lastTint;
 
     explicit Impl(const RenderOptions& o) : options(o) {
         if (options.width <= 0 || options.height <= 0)
@@ -590,13 +598,14 @@ struct SdlRenderer::Impl : DrawContext {
         }
         const GpuTexture* g = gpu(*texture);
         if (!g) return;
+        if (!(tint == lastTint.color)) lastTint = {tint, toSdl(tint)}; // most quads repeat the last tint
         if (g->atlas < 0) {
-            batch->quad(g->tex, toSdl(blend), p, uv, toSdl(tint));
+            batch->quad(g->tex, toSdl(blend), p, uv, lastTint.bytes);
             return;
         }
         const Vec2 mapped[4] = {uv[0] * g->uvScale + g->uvOffset, uv[1] * g->uvScale + g->uvOffset,
                                 uv[2] * g->uvScale + g->uvOffset, uv[3] * g->uvScale + g->uvOffset};
-        batch->quad(g->tex, toSdl(blend), p, mapped, toSdl(tint));
+        batch->quad(g->tex, toSdl(blend), p, mapped, lastTint.bytes);
     }
 
     void silhouetteQuad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4],
