@@ -329,13 +329,14 @@ AudioLoad::AudioLoad(std::string address) : address_(std::move(address)) {
                       ~ReleaseSdlState() { SDL_TLSCleanup(); }
                   } releaseSdlState;
                   const std::string path = fileAddressToPath(address);
-                  std::ifstream in(path, std::ios::binary | std::ios::ate);
-                  if (!in) return {nullptr, "cannot open sound file " + path};
-                  // Read in one piece: a sound is tens or hundreds of kilobytes.
-                  const std::streamoff size = in.tellg();
-                  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-                  in.seekg(0);
-                  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+                  // Read in one piece (a sound is tens or hundreds of kilobytes), so only from a file:
+                  // the size a folder reports is no size.
+                  std::error_code ec;
+                  const auto size = std::filesystem::file_size(path, ec);
+                  if (ec || !std::filesystem::is_regular_file(path, ec)) return {nullptr, "cannot open sound file " + path};
+                  std::ifstream in(path, std::ios::binary);
+                  std::vector<std::uint8_t> bytes(size);
+                  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
                       return {nullptr, "cannot read sound file " + path};
                   try {
                       auto clip = AudioClip::decode(bytes, path);

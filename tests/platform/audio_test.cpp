@@ -243,6 +243,7 @@ TEST_F(AudioFixture, LoadingAFileAddressCompletesOffTheFrameThread) {
         {(dir / "gun01.wav").string(), true, ""},
         {"file://" + (dir / "missing.wav").string(), false, "missing.wav"},
         {"file://" + (dir / "broken.wav").string(), false, "broken.wav"},
+        {"file://" + dir.string(), false, "cannot open sound file"}, // a folder
     };
     for (const Case& c : cases) {
         AudioLoad load(c.address);
