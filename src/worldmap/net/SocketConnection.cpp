@@ -39,24 +39,32 @@ struct SocketConnection::Link {
     std::function<void(std::string_view, const MessageLimits&, ServerMessage&)> parse;
     // Message storage of applied batches, for the receive thread to parse into again, so a steady
     // stream of small messages allocates nothing once warmed up. It holds at most as many message
-    // slots as the queue may hold (`spareSlots`), and only slots whose lists are short (the
-    // others are emptied when their batch is done, see keepForReuse): what it keeps is bounded by
-    // the queue's own limits.
-    std::vector<std::vector<ServerMessage>> spare;
-    std::size_t spareSlots = 0;
-    /// Takes storage back (under `mutex`); what does not fit is freed by the caller's vector.
-    void giveBack(std::vector<ServerMessage>& messages) {
-        if (messages.empty() || spareSlots + messages.size() > limits.maxQueuedMessages + kReceiveBuffer) return;
+    // slots and as many bytes of storage as the queue may hold (`spareSlots`, `spareBytes`), and
+    // no message's storage of more than kKeptBytes (such storage is freed when its batch is done):
+    // what it keeps is bounded by the queue's own limits.
+    struct Spare {
+        std::vector<ServerMessage> messages;
+        std::size_t bytes;
+    };
+    std::vector<Spare> spare;
+    std::size_t spareSlots = 0, spareBytes = 0;
+    /// Takes storage of `bytes` back (under `mutex`); what does not fit is freed by the caller.
+    void giveBack(std::vector<ServerMessage>& messages, std::size_t bytes) {
+        if (messages.empty() || spareSlots + messages.size() > limits.maxQueuedMessages + kReceiveBuffer ||
+            spareBytes + bytes > limits.maxQueuedBytes)
+            return;
         spareSlots += messages.size();
-        spare.push_back(std::move(messages));
+        spareBytes += bytes;
+        spare.push_back({std::move(messages), bytes});
     }
     /// Storage for the next batch (under `mutex`); empty when none is spare.
     std::vector<ServerMessage> takeSpare() {
         std::vector<ServerMessage> out;
         if (spare.empty()) return out;
-        out.swap(spare.back());
-        spare.pop_back();
+        out.swap(spare.back().messages);
         spareSlots -= out.size();
+        spareBytes -= spare.back().bytes;
+        spare.pop_back();
         return out;
     }
     /// Hands a batch on (the dispatcher); called under `mutex`, so it must only queue.
@@ -78,20 +86,21 @@ void endLink(SocketConnection::Link& link, const std::shared_ptr<TcpClient>& cli
 // What one parsed message counts against the queue limit: its text and its record.
 std::size_t queuedSize(std::size_t textBytes) { return textBytes + sizeof(ServerMessage); }
 
-// Whether a message's storage is worth keeping for the next parse: its lists are short (a large
-// message's storage is freed, not kept while small messages flow).
-bool keepForReuse(const ServerMessage& m) {
-    constexpr std::size_t kShort = 64;
-    if (m.data.capacity() > kShort || m.units.capacity() > kShort || m.path.capacity() > kShort ||
-        m.worldWar.sections.capacity() > kShort)
-        return false;
-    for (const auto& s : m.worldWar.sections)
-        if (s.units.capacity() > kShort || s.hqs.capacity() > kShort) return false;
-    for (const auto& d : m.data)
-        if (d.cards.capacity() > kShort || d.hqs.capacity() > kShort) return false;
-    return true;
+// The bytes a message's storage holds: its record and what its lists have room for.
+std::size_t storageBytes(const ServerMessage& m) {
+    using S = WorldWarData::Section;
+    using D = ServerMessage::DataSection;
+    std::size_t n = sizeof(ServerMessage) + m.data.capacity() * sizeof(D) + m.units.capacity() * sizeof(m.units[0]) +
+                    m.path.capacity() * sizeof(Vec3i) + m.worldWar.sections.capacity() * sizeof(S);
+    for (const S& s : m.worldWar.sections)
+        n += s.units.capacity() * sizeof(WorldWarData::UnitCell) + s.hqs.capacity() * sizeof(WorldWarData::HQOwner);
+    for (const D& d : m.data) n += d.cards.capacity() * sizeof(d.cards[0]) + d.hqs.capacity() * sizeof(d.hqs[0]);
+    return n;
 }
 
+// A message's storage up to this size is kept for the next parse; a larger one is freed, not kept
+// while small messages flow.
+constexpr std::size_t kKeptBytes = 4096;
 
 } // namespace
 
@@ -201,9 +210,11 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             }
             if (batch->messages.capacity() == 0) batch->messages.reserve(64); // a read's worth of short messages
             std::size_t batchBytes = 0;
-            // Messages whose storage is not kept once applied, found while the receive thread
-            // still has them at hand (the frame thread then touches no other message for it).
+            // Messages whose storage is not kept once applied (more than kKeptBytes), found while
+            // the receive thread still has them at hand (the frame thread then touches no other
+            // message for it).
             std::vector<std::uint32_t> bulky;
+            std::size_t storage = 0; // the bytes of the batch's message storage when it goes back
             std::optional<std::string> fault;
             try {
                 framer.feed(buffer.data(), n, [&](std::string_view line) {
@@ -218,12 +229,18 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                     if (m.error) fault = *m.error;
                     if (m.kind == ServerMessage::Kind::Ignored) return;
                     batchBytes += queuedSize(line.size());
-                    if (!keepForReuse(m)) bulky.push_back(static_cast<std::uint32_t>(batch->count));
+                    const std::size_t bytes = storageBytes(m);
+                    if (bytes > kKeptBytes) bulky.push_back(static_cast<std::uint32_t>(batch->count));
+                    storage += bytes > kKeptBytes ? sizeof(ServerMessage) : bytes; // as it goes back
                     ++batch->count;
                 });
             } catch (const std::exception& e) {
                 fault = e.what(); // a message too long: the lines before it still go
             }
+            // The slots after the counted ones hold what earlier batches left (kept only when
+            // small) or a message that was ignored or refused.
+            for (std::size_t i = batch->count; i < batch->messages.size(); ++i)
+                storage += storageBytes(batch->messages[i]);
             if (batch->count > 0) {
                 const std::size_t count = batch->count;
                 std::lock_guard lock(link->mutex);
@@ -232,14 +249,14 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 link->queuedMessages += count;
                 // Counted now, released when the frame thread is done with the batch (never under
                 // this lock: the batch lives on in the dispatcher's queue).
-                batch->onDone = [weak, batchBytes, count, bulky = std::move(bulky)](std::vector<ServerMessage>& messages) {
+                batch->onDone = [weak, batchBytes, count, storage, bulky = std::move(bulky)](std::vector<ServerMessage>& messages) {
                     if (auto l = weak.lock()) {
                         for (const std::uint32_t i : bulky) messages[i] = ServerMessage{};
                         {
                             std::lock_guard lock(l->mutex);
                             l->queuedBytes -= batchBytes;
                             l->queuedMessages -= count;
-                            l->giveBack(messages);
+                            l->giveBack(messages, storage);
                         }
                         l->roomChanged.notify_all();
                     }
@@ -247,7 +264,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 link->handOver(std::move(batch));
             } else {
                 std::lock_guard lock(link->mutex); // nothing to hand on: the storage goes back
-                link->giveBack(batch->messages);
+                link->giveBack(batch->messages, storage);
             }
             if (fault) throw GameError(*fault);
         }
