@@ -13,6 +13,7 @@
 
 using namespace gv;
 using gv::test::ScriptedServer;
+using gv::test::linkTo;
 using gv::test::WorldMap;
 using gv::test::WorldMapOptions;
 
@@ -21,13 +22,6 @@ namespace {
 constexpr const char* kCards = "getDataFromServer<Card{7^100^Tiger^1^1001^72^10^10:}|PlayerSide{1}|HQ{3_27^500:}>\n";
 constexpr const char* kUnits =
     "getUnitsInServer<7^100^90^3^5^72^Tiger^0^1^10^10^:8^60^60^4^4^72^Jeep^0^4^^^:>\n";
-
-WorldMapOptions linkTo(int port, std::string maxBytes = {}) {
-    WorldMapOptions o;
-    o.port = port;
-    o.maxMessageBytes = std::move(maxBytes);
-    return o;
-}
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
@@ -222,7 +216,7 @@ TEST(ServerLink, AMessageSplitOverReadsIsHandledOnceWhole) {
 TEST(ServerLink, AMessageAboveTheMaximumLengthEndsTheLink) {
     LogCapture log;
     ScriptedServer server;
-    WorldMap map(linkTo(server.port(), "100"));
+    WorldMap map(linkTo(server.port(), {{"server.maxMessageBytes", "100"}}));
     ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
     server.push("newPlayerToServer<>\n" + std::string(150, 'x'));
     ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }));
@@ -240,7 +234,7 @@ TEST(ServerLink, TheMaximumLengthHoldsAlsoForAMessageWhoseLineEndComesInTheSameR
     for (const Case c : {Case{100, true}, Case{101, false}}) {
         LogCapture log;
         ScriptedServer server;
-        WorldMap map(linkTo(server.port(), "100"));
+        WorldMap map(linkTo(server.port(), {{"server.maxMessageBytes", "100"}}));
         ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
         const std::string prompt = "newPlayerToServer<" + std::string(c.length - 19, 'x') + ">";
         ASSERT_EQ(prompt.size(), c.length);
@@ -317,20 +311,8 @@ TEST(ServerLink, SettingsThatDoNotParseAreReportedAndTheDefaultsUsed) {
 
 TEST(ServerLink, TheEndOfTheSceneAbortsAConnectUnderWay) {
     // A listener that accepts nobody and whose queue is full: a connect to it waits.
-    TcpListener full;
-    full.listen("127.0.0.1", 0, 1);
-    std::vector<std::unique_ptr<TcpClient>> fillers;
-    bool waiting = false;
-    for (int i = 0; i < 16 && !waiting; ++i) {
-        auto c = std::make_unique<TcpClient>();
-        try {
-            c->connect("127.0.0.1", full.port(), 0.3);
-            fillers.push_back(std::move(c));
-        } catch (const GameError&) {
-            waiting = true; // connects now wait for the queue
-        }
-    }
-    ASSERT_TRUE(waiting) << "the listener's queue never filled";
+    gv::test::FullListener full;
+    ASSERT_TRUE(full.filled()) << "the listener's queue never filled";
     LogCapture log;
     {
         WorldMap map(linkTo(full.port()));

@@ -23,17 +23,11 @@
 
 using namespace gv;
 using gv::test::ScriptedServer;
+using gv::test::linkTo;
 using gv::test::WorldMap;
 using gv::test::WorldMapOptions;
 
 namespace {
-
-WorldMapOptions linkTo(int port, std::vector<std::pair<std::string, std::string>> settings = {}) {
-    WorldMapOptions o;
-    o.port = port;
-    o.settings = std::move(settings);
-    return o;
-}
 
 // A loopback server that accepts one client and runs `script` on it in its own thread.
 class RawServer {
@@ -77,20 +71,8 @@ private:
 
 TEST(LinkFault, AConnectToAListenerThatNeverAcceptsTimesOut) {
     // A listener with a full queue that accepts nobody: connects to it wait until their timeout.
-    TcpListener full;
-    full.listen("127.0.0.1", 0, 1);
-    std::vector<std::unique_ptr<TcpClient>> fillers;
-    bool waiting = false;
-    for (int i = 0; i < 16 && !waiting; ++i) {
-        auto c = std::make_unique<TcpClient>();
-        try {
-            c->connect("127.0.0.1", full.port(), 0.3);
-            fillers.push_back(std::move(c));
-        } catch (const GameError&) {
-            waiting = true;
-        }
-    }
-    ASSERT_TRUE(waiting) << "the listener's queue never filled";
+    gv::test::FullListener full;
+    ASSERT_TRUE(full.filled()) << "the listener's queue never filled";
     LogCapture log;
     WorldMap map(linkTo(full.port(), {{"server.connectTimeout", "0.2"}}));
     ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }, 10));

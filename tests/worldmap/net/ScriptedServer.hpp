@@ -2,12 +2,15 @@
 // A scripted game server for tests: listens on a free loopback port, accepts one client, records
 // every byte it receives, answers requests by their beginning with scripted replies and sends
 // pushes on demand. All waits are bounded.
+#include "platform/log.hpp"
+#include "platform/net.hpp"
 #include "platform/net_listener.hpp"
 #include "platform/text.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -137,6 +140,32 @@ private:
     std::string raw_;
     std::vector<std::pair<std::string, std::string>> rules_;
     std::deque<std::string> outbox_;
+};
+
+/// A loopback listener that accepts nobody and whose queue of waiting connections is full, so
+/// that a further connect to it waits until its own timeout. filled() tells whether the queue
+/// could be filled (a system may accept more than the backlog asked for).
+class FullListener {
+public:
+    FullListener() {
+        listener_.listen("127.0.0.1", 0, 1);
+        for (int i = 0; i < 16 && !filled_; ++i) {
+            auto c = std::make_unique<TcpClient>();
+            try {
+                c->connect("127.0.0.1", listener_.port(), 0.3);
+                fillers_.push_back(std::move(c));
+            } catch (const GameError&) {
+                filled_ = true; // connects now wait for the queue
+            }
+        }
+    }
+    int port() const { return listener_.port(); }
+    bool filled() const { return filled_; }
+
+private:
+    TcpListener listener_;
+    std::vector<std::unique_ptr<TcpClient>> fillers_;
+    bool filled_ = false;
 };
 
 } // namespace gv::test

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace gv::test {
@@ -38,6 +39,14 @@ struct WorldMapOptions {
     std::string frameBudget = "0";
     std::vector<std::pair<std::string, std::string>> settings; // applied last
 };
+
+/// The options of a map linked to a server on loopback `port`, with further settings.
+inline WorldMapOptions linkTo(int port, std::vector<std::pair<std::string, std::string>> settings = {}) {
+    WorldMapOptions o;
+    o.port = port;
+    o.settings = std::move(settings);
+    return o;
+}
 
 inline Settings worldMapSettings(const WorldMapOptions& o) {
     Settings s = testSettings();
