@@ -3,6 +3,8 @@
 // (bench/peers/tmx_libtiled.cpp), so both read identical bytes: a tile set of the sample map's nine
 // tile types and a square map of deterministic terrain with a city on about one cell in 130, its
 // layer as CSV or as base64 of zlib-compressed tile numbers, both as the map editor writes them.
+#include "support/MapEncoding.hpp"
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -51,21 +53,6 @@ inline std::string tilesetText() {
     return s + "</tileset>\n";
 }
 
-inline std::string base64(const std::vector<std::uint8_t>& bytes) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += abc[n >> 18 & 63];
-        out += abc[n >> 12 & 63];
-        out += i + 1 < bytes.size() ? abc[n >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? abc[n & 63] : '=';
-    }
-    return out;
-}
-
 inline std::string layerData(int w, int h, LayerFormat format) {
     if (format == LayerFormat::Csv) {
         std::string s;
@@ -79,19 +66,17 @@ inline std::string layerData(int w, int h, LayerFormat format) {
         }
         return "  <data encoding=\"csv\">\n" + s + "</data>\n";
     }
-    std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    std::vector<std::uint32_t> gids;
+    gids.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const std::uint32_t v = cellValue(c, r);
-            for (int b = 0; b < 4; ++b) raw.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
-        }
+        for (int c = 0; c < w; ++c) gids.push_back(cellValue(c, r));
+    const std::vector<std::uint8_t> raw = gv::test::littleEndian(gids);
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> packed(size);
     if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::runtime_error("zlib compression failed");
     packed.resize(size);
-    return "  <data encoding=\"base64\" compression=\"zlib\">\n   " + base64(packed) + "\n  </data>\n";
+    return "  <data encoding=\"base64\" compression=\"zlib\">\n   " + gv::test::base64(packed) + "\n  </data>\n";
 }
 
 inline std::string mapText(int w, int h, LayerFormat format) {

@@ -1,5 +1,6 @@
 // Tile map import: the TMX/TSX subset, the grid fill, tile properties, HQs per city cell, the HQ
 // repaint, cell conversions, and broken maps.
+#include "support/MapEncoding.hpp"
 #include "worldmap/map/MapHarness.hpp"
 
 #include <zlib.h>
@@ -224,27 +225,6 @@ TEST(TileMapImport, SampleMapOfTheWorldMapScene) {
 
 namespace gv::test {
 namespace {
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += abc[n >> 18 & 63];
-        out += abc[n >> 12 & 63];
-        out += i + 1 < bytes.size() ? abc[n >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? abc[n & 63] : '=';
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> littleEndian(const std::vector<std::uint32_t>& gids) {
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t g : gids)
-        for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(g >> (8 * b)));
-    return out;
-}
 
 std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& raw, bool gzip) {
     z_stream z{};
