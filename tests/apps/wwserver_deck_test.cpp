@@ -1,47 +1,20 @@
 // The reference server deals the deck of the side the player chooses, each card with its own
 // picture, over a loopback connection.
 #include "platform/net.hpp"
-#include "support/GameviewProcess.hpp"
+#include "support/ReferenceServer.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <sstream>
 #include <string>
-#include <sys/types.h>
-#include <unistd.h>
+#include <vector>
 
 using gv::test::readFile;
-using gv::test::shellQuote;
+using gv::test::ReferenceServer;
 using gv::test::TempDir;
 
 namespace {
-
-struct Server {
-    explicit Server(const TempDir& dir) {
-        const auto log = dir / "server.txt";
-        const std::string cmd = shellQuote(GV_WWSERVER) + " --port 0 --seconds 60 --quiet --map " + shellQuote(GV_GEN_DIR "/resources/DUVO/test4.tmx") + " > " + shellQuote(log.string()) +
-                                " 2>&1 & echo $!";
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(p, "%d", &pid) != 1) pid = 0;
-            pclose(p);
-        }
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            std::istringstream first(readFile(log));
-            std::string w1, w2;
-            first >> w1 >> w2 >> port;
-            if (port == 0) usleep(10000);
-        }
-    }
-    ~Server() {
-        if (pid > 0) kill(pid, SIGTERM);
-    }
-    pid_t pid = 0;
-    int port = 0;
-};
 
 // Reads until `count` replies have come (bounded in time); the pushed updates of every tick are
 // skipped.
@@ -77,7 +50,7 @@ TEST(WwserverDecks, TheDeckFollowsTheChosenSideWithItsOwnPictures) {
                          "718^70^P-51 Mustang^4^1008^90^^:}|PlayerSide{2}"},
     };
     TempDir dir;
-    Server server(dir);
+    ReferenceServer server(dir / "server.txt", 60, "--quiet");
     ASSERT_GT(server.port, 0);
     for (const auto& side : sides) {
         SCOPED_TRACE(side.choice);

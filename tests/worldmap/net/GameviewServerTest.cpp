@@ -3,50 +3,38 @@
 #include "platform/net_listener.hpp"
 #include "support/GameviewProcess.hpp"
 #include "support/GameviewSession.hpp"
+#include "support/ReferenceServer.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using gv::test::GameviewRun;
 using gv::test::GameviewSession;
 using gv::test::readFile;
+using gv::test::ReferenceServer;
 using gv::test::TempDir;
 
-// The reference server, started on a free port; stopped when its time is over.
-struct ReferenceServer {
-    explicit ReferenceServer(const fs::path& log, double seconds) {
-        const std::string cmd = "'" GV_WWSERVER "' --port 0 --tick 0.2 --seconds " + std::to_string(seconds) +
-                                " --map '" GV_GEN_DIR "/resources/DUVO/test4.tmx' > '" + log.string() + "' 2>&1 & echo $!";
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(p, "%d", &pid) != 1) pid = 0;
-            pclose(p);
-        }
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            std::istringstream first(readFile(log));
-            std::string word1, word2;
-            first >> word1 >> word2 >> port;
-            if (port == 0) usleep(10000);
-        }
+// Each test in a folder of its own; the reference server, where a test starts it, logs there.
+struct GameviewWorldMap : ::testing::Test {
+    TempDir dir;
+    std::optional<ReferenceServer> server;
+
+    void startServer() { server.emplace(dir / "server.txt", 120, "--tick 0.2"); }
+    bool serverSaw(const std::string& line) const { return readFile(dir / "server.txt").find(line) != std::string::npos; }
+    // The desktop host on the world map, linked to the server.
+    std::vector<std::string> linkedArgs(std::vector<std::string> more = {}) const {
+        std::vector<std::string> args{"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
+                                      "--set", "server.port=" + std::to_string(server->port)};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
     }
-    ~ReferenceServer() {
-        if (pid > 0) kill(pid, SIGTERM); // it also stops by itself when its time is over
-    }
-    int port = 0;
-    pid_t pid = 0;
 };
 
 GameviewRun runGameview(const TempDir& dir, const std::string& script, const std::string& args) {
@@ -55,13 +43,10 @@ GameviewRun runGameview(const TempDir& dir, const std::string& script, const std
 
 } // namespace
 
-TEST(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
-    TempDir dir;
-    ReferenceServer server(dir / "server.txt", 120);
-    ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
-    const auto serverSaw = [&](const std::string& line) { return readFile(dir / "server.txt").find(line) != std::string::npos; };
-    GameviewSession gv(dir / "err.txt", {"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
-                                         "--set", "server.port=" + std::to_string(server.port)});
+TEST_F(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
+    startServer();
+    ASSERT_GT(server->port, 0) << readFile(dir / "server.txt");
+    GameviewSession gv(dir / "err.txt", linkedArgs());
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.saw("getPlayerID"); })) << gv.err();
     EXPECT_NE(gv.err().find("waits for the host command setPlayerID"), std::string::npos) << gv.err();
     gv.send("setPlayerID 7");
@@ -77,13 +62,10 @@ TEST(GameviewWorldMap, HandShakeSideChoiceAndUnitsAgainstTheReferenceServer) {
     EXPECT_EQ(gv.finish(), 0) << gv.err();
 }
 
-TEST(GameviewWorldMap, TheDesktopHostAnswersTheHandShakeWithHostPlayerId) {
-    TempDir dir;
-    ReferenceServer server(dir / "server.txt", 120);
-    ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
-    GameviewSession gv(dir / "err.txt", {"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
-                                         "--set", "server.port=" + std::to_string(server.port), "--set",
-                                         "host.playerId=7"});
+TEST_F(GameviewWorldMap, TheDesktopHostAnswersTheHandShakeWithHostPlayerId) {
+    startServer();
+    ASSERT_GT(server->port, 0) << readFile(dir / "server.txt");
+    GameviewSession gv(dir / "err.txt", linkedArgs({"--set", "host.playerId=7"}));
     // No setPlayerID from the script: the player's cards come for player 7 all the same.
     ASSERT_TRUE(gv.pumpUntil([&] {
         return readFile(dir / "server.txt").find(": getDataFromServer<7>") != std::string::npos && gv.active("SidePanel");
@@ -93,13 +75,10 @@ TEST(GameviewWorldMap, TheDesktopHostAnswersTheHandShakeWithHostPlayerId) {
     EXPECT_EQ(gv.finish(), 0) << gv.err();
 }
 
-TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
-    TempDir dir;
-    ReferenceServer server(dir / "server.txt", 120);
-    ASSERT_GT(server.port, 0) << readFile(dir / "server.txt");
-    const auto serverSaw = [&](const std::string& line) { return readFile(dir / "server.txt").find(line) != std::string::npos; };
-    GameviewSession gv(dir / "err.txt", {"--realtime", "--dt", "0.02", "--scene", "2", "--set", "server.host=127.0.0.1",
-                                         "--set", "server.port=" + std::to_string(server.port)});
+TEST_F(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
+    startServer();
+    ASSERT_GT(server->port, 0) << readFile(dir / "server.txt");
+    GameviewSession gv(dir / "err.txt", linkedArgs());
     // Each step waits for what the next one depends on, never for an amount of time. Taps are in
     // view pixels from the bottom-left, on the shipped scene's layout.
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.saw("getPlayerID"); })) << gv.err();
@@ -145,14 +124,13 @@ TEST(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     EXPECT_EQ(gv.finish(), 0) << gv.err();
 }
 
-TEST(GameviewWorldMap, WithoutAServerTheMapLoadsAndTapsStillPickCells) {
+TEST_F(GameviewWorldMap, WithoutAServerTheMapLoadsAndTapsStillPickCells) {
     int port;
     {
         gv::TcpListener l; // a free port that nobody listens on
         l.listen("127.0.0.1", 0);
         port = l.port();
     }
-    TempDir dir;
     const GameviewRun r = runGameview(dir, R"(@wait 0.5
 @pointer 0 down 640 200
 @wait 0.1
