@@ -28,9 +28,9 @@ void expectVec(const Vec3& a, const Vec3& b, float eps = kEps) {
     EXPECT_NEAR(a.z, b.z, eps);
 }
 
-// An engine with an empty scene and a fixed frame duration.
-struct EngineFixture : ::testing::Test {
-    explicit EngineFixture(double dt = 0.1) {
+// An engine on `settings` with an empty scene and a fixed frame duration.
+struct EmptySceneEngine {
+    explicit EmptySceneEngine(double dt = 0.1, Settings settings = Settings::defaults()) : engine(std::move(settings)) {
         engine.setSceneList({{"empty", [](Scene&) {}}});
         engine.loadScene(0);
         engine.clock().setFixedFrameDuration(dt);
@@ -38,6 +38,8 @@ struct EngineFixture : ::testing::Test {
     Engine engine;
     Scene& scene() { return *engine.scene(); }
 };
+
+struct EngineFixture : ::testing::Test, EmptySceneEngine {};
 
 } // namespace
 
@@ -130,10 +132,8 @@ TEST(Sequences, WaitResumesAtFirstFrameWhenItsTimeHasPassed) {
     struct Case { double dt, wait; std::uint64_t frame; };
     const Case cases[] = {{0.1, 0.25, 4}, {0.1, 0.3, 4}, {1.0 / 60, 0.1, 7}, {0.02, 0.3, 16}};
     for (const Case& c : cases) {
-        Engine engine;
-        engine.setSceneList({{"empty", [](Scene&) {}}});
-        engine.loadScene(0);
-        engine.clock().setFixedFrameDuration(c.dt);
+        EmptySceneEngine empty(c.dt);
+        Engine& engine = empty.engine;
         auto& r = engine.scene()->createObject("r").addComponent<Recorder>();
         engine.frame();
         r.startSequence(waitsThenMarks(r, c.wait, 1));
@@ -319,6 +319,12 @@ struct ContentDir {
     void write(const std::string& rel, const std::string& text) const {
         std::ofstream(dir / rel) << text;
     }
+    // The default settings with this folder as the content.
+    Settings settings() const {
+        Settings s = Settings::defaults();
+        s.set("content.dir", dir.string());
+        return s;
+    }
 };
 } // namespace
 
@@ -328,12 +334,8 @@ TEST(Content, TemplateCopySetsFieldsBeforeAwakeAndPlacesTheCopy) {
     content.write("fx/thing.prefab.json", R"({"name": "thing", "tag": "Fire", "scale": [2, 2, 2],
         "components": [{"type": "Stepper", "speed": 2.5, "label": "hot"}],
         "children": [{"name": "spark", "position": [0, 1, 0]}]})");
-    Settings s = Settings::defaults();
-    s.set("content.dir", content.dir.string());
-    Engine engine(s);
-    engine.setSceneList({{"empty", [](Scene&) {}}});
-    engine.loadScene(0);
-    engine.clock().setFixedFrameDuration(0.1);
+    EmptySceneEngine empty(0.1, content.settings());
+    Engine& engine = empty.engine;
 
     GameObject& a = instantiate("fx/thing", {1, 0, 0}, eulerToQuat({0, 90, 0}));
     GameObject& b = instantiate("fx/thing", {5, 0, 0}, Quat(1, 0, 0, 0));
@@ -557,12 +559,8 @@ TEST(Content, KeyframeAnimationSamplesRestartsStatesAndFiresEvents) {
             {"name": "reveal", "length": 0.4, "tracks": [{"property": "alpha", "keys": [[0, 0], [0.4, 1]]}]},
             {"name": "grow", "length": 0.2, "tracks": [{"property": "localScale", "keys": [[0, [1, 1, 1]], [0.2, [3, 3, 1]]]}],
              "events": [{"time": 0.2, "component": "Remover", "method": "remove"}]}]}]})");
-    Settings s = Settings::defaults();
-    s.set("content.dir", content.dir.string());
-    Engine engine(s);
-    engine.setSceneList({{"empty", [](Scene&) {}}});
-    engine.loadScene(0);
-    engine.clock().setFixedFrameDuration(0.1);
+    EmptySceneEngine empty(0.1, content.settings());
+    Engine& engine = empty.engine;
     GameObject& obj = instantiate("fx/fade", {}, Quat(1, 0, 0, 0));
     auto* anim = obj.getComponent<Animation>();
     auto* sr = obj.getComponent<SpriteRenderer>();
