@@ -5,11 +5,13 @@
 
 #include "platform/physics.hpp"
 #include "platform/random.hpp"
+#include "support/ExpectNear.hpp"
 
 #include <cmath>
 
 using namespace gv;
 using gv::test::EffectScene;
+using gv::test::expectNear;
 using json = nlohmann::json;
 
 namespace {
@@ -32,11 +34,6 @@ protected:
         engine.input().queueKey(key, true);
         engine.frame();
         engine.input().queueKey(key, false);
-    }
-    static void expectVec(const Vec3& a, const Vec3& b, float eps = 1e-3f) {
-        EXPECT_NEAR(a.x, b.x, eps);
-        EXPECT_NEAR(a.y, b.y, eps);
-        EXPECT_NEAR(a.z, b.z, eps);
     }
     GameObject* marker;
 };
@@ -61,16 +58,16 @@ TEST_F(Ballistic, LaunchVelocityAtAFixedElevation) {
         GameObject& s = shell(c.from);
         auto* rb = s.getComponent<RigidBody>();
         SCOPED_TRACE(c.target.x + c.target.y + c.target.z);
-        expectVec(s.transform().forward(), c.facing);
+        expectNear(s.transform().forward(), c.facing);
         // (0, t * Vz, Vz) in the shell's own axes, t = tan 45 = 1.
-        expectVec(rb->velocity, s.transform().rotation() * Vec3(0, c.vz, c.vz));
+        expectNear(rb->velocity, s.transform().rotation() * Vec3(0, c.vz, c.vz));
         EXPECT_FALSE(s.getComponent<Projectile>()->bTargetReady);
         destroy(s);
         engine.frame();
     }
     // The level case in figures.
     marker->transform().setPosition({10, 0, 0});
-    expectVec(shell({0, 0, 0}).getComponent<RigidBody>()->velocity, {7.0036f, 7.0036f, 0});
+    expectNear(shell({0, 0, 0}).getComponent<RigidBody>()->velocity, {7.0036f, 7.0036f, 0});
     EXPECT_FALSE(log.hasError());
 }
 
@@ -82,7 +79,7 @@ TEST_F(Ballistic, UnreachableTargetsAreNotFiredAt) {
         log.clear();
         GameObject& s = shell({0, 0, 0}, {0, 90, 0});
         EXPECT_EQ(s.getComponent<RigidBody>()->velocity, Vec3(0));
-        expectVec(s.transform().forward(), {1, 0, 0}); // no heading at the foot point: kept
+        expectNear(s.transform().forward(), {1, 0, 0}); // no heading at the foot point: kept
         EXPECT_TRUE(log.hasError("not fired"));
         destroy(s);
         engine.frame();
@@ -106,7 +103,7 @@ TEST_F(Ballistic, GPlacesATargetThenFiresAndRResets) {
         press("g"); // resets and places a target on the circle about the origin
         EXPECT_TRUE(p.bTargetReady);
         EXPECT_EQ(rb.velocity, Vec3(0));
-        expectVec(s.transform().position(), {1, 0, 2});
+        expectNear(s.transform().position(), {1, 0, 2});
         const Vec3 m = marker->transform().position();
         EXPECT_NEAR(std::hypot(m.x, m.z), 20, 1e-3f);
         EXPECT_NEAR(std::abs(m.y), 2, 1e-6f); // exactly +2 or -2 without the random factor
@@ -120,7 +117,7 @@ TEST_F(Ballistic, GPlacesATargetThenFiresAndRResets) {
     // R puts the shell back; with G in the same frame, G's launch is undone at once.
     engine.runFrames(10);
     press("r");
-    expectVec(s.transform().position(), {1, 0, 2});
+    expectNear(s.transform().position(), {1, 0, 2});
     EXPECT_EQ(rb.velocity, Vec3(0));
     press("g");
     ASSERT_TRUE(p.bTargetReady);

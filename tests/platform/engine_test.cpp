@@ -10,6 +10,7 @@
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
 #include "platform/ui.hpp"
+#include "support/ExpectNear.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,11 @@
 #include <fstream>
 
 using namespace gv;
+using gv::test::expectNear;
 
 namespace {
 
 constexpr float kEps = 1e-4f;
-
-void expectVec(const Vec3& a, const Vec3& b, float eps = kEps) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 // An engine on `settings` with an empty scene and a fixed frame duration.
 struct EmptySceneEngine {
@@ -45,13 +41,13 @@ struct EngineFixture : ::testing::Test, EmptySceneEngine {};
 
 TEST(Geometry, EulerConventionZThenXThenY) {
     // +90 about x turns forward into down.
-    expectVec(eulerToQuat({90, 0, 0}) * Vec3(0, 0, 1), {0, -1, 0});
+    expectNear(eulerToQuat({90, 0, 0}) * Vec3(0, 0, 1), {0, -1, 0}, kEps);
     // +90 about y turns forward into +x.
-    expectVec(eulerToQuat({0, 90, 0}) * Vec3(0, 0, 1), {1, 0, 0});
+    expectNear(eulerToQuat({0, 90, 0}) * Vec3(0, 0, 1), {1, 0, 0}, kEps);
     // z is applied first, then x, then y: (90, 90, 0) sends +z down (x) and then y leaves it.
-    expectVec(eulerToQuat({90, 90, 0}) * Vec3(0, 0, 1), {0, -1, 0});
+    expectNear(eulerToQuat({90, 90, 0}) * Vec3(0, 0, 1), {0, -1, 0}, kEps);
     // x after z: with z = 90, the +x axis becomes +y, then x = 90 turns +y into +z.
-    expectVec(eulerToQuat({90, 0, 90}) * Vec3(1, 0, 0), {0, 0, 1});
+    expectNear(eulerToQuat({90, 0, 90}) * Vec3(1, 0, 0), {0, 0, 1}, kEps);
 }
 
 TEST(Geometry, EulerRoundTripsWithinHalfOpenRange) {
@@ -74,7 +70,7 @@ TEST_F(EngineFixture, OwnAxesMoveIsRotatedButNotScaled) {
     o.transform().translate({0, 0, -3});
     const float c = std::cos(25 * kDegToRad), s = std::sin(25 * kDegToRad);
     // Local -z rotated 25 degrees about x: (0, s, -c) * 3.
-    expectVec(o.transform().position(), {0, 3 * s, -3 * c});
+    expectNear(o.transform().position(), {0, 3 * s, -3 * c}, kEps);
     o.transform().translate({1, 0, 0});
     EXPECT_NEAR(o.transform().position().x, 1, kEps);
 }
@@ -87,14 +83,14 @@ TEST_F(EngineFixture, ReparentingKeepsWorldOrLocalValues) {
     auto& a = scene().createObject("a");
     a.transform().setPosition({1, 2, 3});
     a.transform().setParent(&parent.transform(), true);
-    expectVec(a.transform().position(), {1, 2, 3});
-    expectVec(a.transform().lossyScale(), {1, 1, 1});
+    expectNear(a.transform().position(), {1, 2, 3}, kEps);
+    expectNear(a.transform().lossyScale(), {1, 1, 1}, kEps);
     auto& b = scene().createObject("b");
     b.transform().setPosition({1, 0, 0});
     b.transform().setParent(&parent.transform(), false);
-    expectVec(b.transform().localPosition(), {1, 0, 0});
+    expectNear(b.transform().localPosition(), {1, 0, 0}, kEps);
     // Local (1,0,0) scaled by 2 and turned +90 about y: +x goes to -z.
-    expectVec(b.transform().position(), {10, 0, -2});
+    expectNear(b.transform().position(), {10, 0, -2}, kEps);
     EXPECT_EQ(parent.transform().find("b"), &b.transform());
 }
 
@@ -344,8 +340,8 @@ TEST(Content, TemplateCopySetsFieldsBeforeAwakeAndPlacesTheCopy) {
     EXPECT_FLOAT_EQ(st->speed, 2.5f);
     EXPECT_EQ(st->order, (std::vector<std::string>{"awake:hot"}));
     EXPECT_EQ(a.tag, "Fire");
-    expectVec(a.transform().find("spark")->position(), {1, 2, 0});
-    expectVec(b.transform().position(), {5, 0, 0});
+    expectNear(a.transform().find("spark")->position(), {1, 2, 0}, kEps);
+    expectNear(b.transform().position(), {5, 0, 0}, kEps);
     EXPECT_NE(a.getComponent<Stepper>(), b.getComponent<Stepper>());
     engine.frame();
     EXPECT_EQ(st->order.back(), "start");
@@ -473,7 +469,7 @@ TEST_F(EngineFixture, ScreenPointsAndRaysThroughTheOrthographicCamera) {
     Ray r = cam.screenPointToRay({640, 360, 0});
     EXPECT_NEAR(r.origin.x, 0, kEps);
     EXPECT_NEAR(r.origin.y, 5, kEps);
-    expectVec(r.direction, {0, 0, 1});
+    expectNear(r.direction, {0, 0, 1}, kEps);
     // The top-right corner is orthographicSize up and size * aspect right.
     r = cam.screenPointToRay({1280, 720, 0});
     EXPECT_NEAR(r.origin.x, 10 * 1280.0f / 720.0f, 1e-3f);
@@ -484,7 +480,7 @@ TEST_F(EngineFixture, ScreenPointsAndRaysThroughTheOrthographicCamera) {
     const Vec3 px = cam.worldToScreenPoint(world);
     const Ray back = cam.screenPointToRay({px.x, px.y, 0});
     const Vec3 toPoint = world - back.origin;
-    expectVec(glm::cross(toPoint, back.direction), {0, 0, 0}, 1e-3f);
+    expectNear(glm::cross(toPoint, back.direction), {0, 0, 0}, 1e-3f);
 }
 
 TEST_F(EngineFixture, ButtonsClickOnReleaseOverThemAndAreHitThroughTheirImage) {

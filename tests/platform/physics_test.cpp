@@ -5,6 +5,7 @@
 #include "platform/game_error.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
+#include "support/ExpectNear.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,6 @@ namespace gv::test {
 namespace {
 
 constexpr float kEps = 1e-4f;
-
-void expectNear(const Vec3& actual, const Vec3& expected, float tol = kEps) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
 
 // Writes every contact report it gets as "<hook> <other object>" with the own object's position then.
 struct ContactLog : Behaviour {
@@ -99,8 +94,8 @@ TEST_F(PhysicsTest, RaysReportTheNearestHitAndEveryHitInDistanceOrder) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->gameObject().name, "near");
     EXPECT_NEAR(hit->distance, 4.5f, kEps);
-    expectNear(hit->point, {4.5f, 0, 0});
-    expectNear(hit->normal, {-1, 0, 0});
+    expectNear(hit->point, {4.5f, 0, 0}, kEps);
+    expectNear(hit->normal, {-1, 0, 0}, kEps);
 
     auto all = Physics::raycastAll(ray); // the current scene's world, no limit
     ASSERT_EQ(all.size(), 3u);
@@ -108,7 +103,7 @@ TEST_F(PhysicsTest, RaysReportTheNearestHitAndEveryHitInDistanceOrder) {
     for (auto& h : all) order.push_back(h.gameObject().name);
     EXPECT_EQ(order, (std::vector<std::string>{"near", "middle", "far"}));
     EXPECT_NEAR(all[1].distance, 9.5f, kEps);
-    expectNear(all[1].normal, {-1, 0, 0});
+    expectNear(all[1].normal, {-1, 0, 0}, kEps);
     EXPECT_NEAR(all[2].distance, 14.5f, kEps);
     EXPECT_EQ(Physics::raycast(ray)->collider, hit->collider);
 }
@@ -213,8 +208,8 @@ TEST_F(PhysicsTest, ScaledRotatedAndOffsetShapesAreHitWhereTheyAre) {
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->gameObject().name, "target");
         EXPECT_NEAR(hit->distance, c.distance, kEps);
-        expectNear(hit->point, c.ray.origin + glm::normalize(c.ray.direction) * c.distance);
-        expectNear(hit->normal, c.normal());
+        expectNear(hit->point, c.ray.origin + glm::normalize(c.ray.direction) * c.distance, kEps);
+        expectNear(hit->normal, c.normal(), kEps);
         scene().find("target")->name = "done";
     }
 }

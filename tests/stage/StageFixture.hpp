@@ -7,6 +7,7 @@
 #include "platform/render.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
+#include "support/ExpectNear.hpp"
 #include "support/TestSettings.hpp"
 
 #include <gtest/gtest.h>
@@ -79,11 +80,5 @@ public:
 private:
     std::string path_;
 };
-
-inline void expectNear(const Vec3& a, const Vec3& b, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps) << "x";
-    EXPECT_NEAR(a.y, b.y, eps) << "y";
-    EXPECT_NEAR(a.z, b.z, eps) << "z";
-}
 
 } // namespace gv::test
