@@ -59,10 +59,7 @@ public:
             runs_.push_back({tex, blend, v_.size()});
             open_ = true;
         }
-        const std::size_t n = v_.size();
-        v_.resize(n + 4);
-        SDL_Vertex* v = v_.data() + n;
-        for (int k = 0; k < 4; ++k) v[k] = SDL_Vertex{{p[k].x, p[k].y}, c, {uv[k].x, uv[k].y}};
+        for (int k = 0; k < 4; ++k) v_.push_back(SDL_Vertex{{p[k].x, p[k].y}, c, {uv[k].x, uv[k].y}});
     }
     /// Sends the runs not sent yet.
     void flush() {
