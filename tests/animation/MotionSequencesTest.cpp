@@ -7,6 +7,7 @@
 #include "platform/audio.hpp"
 #include "platform/random.hpp"
 #include "stage/StageFixture.hpp"
+#include "support/SceneObjects.hpp"
 
 #include <set>
 
@@ -59,12 +60,7 @@ protected:
         }
         return out;
     }
-    std::vector<GameObject*> objectsNamed(const std::string& name) {
-        std::vector<GameObject*> out;
-        for (auto& o : stage.scene().objects())
-            if (o->name == name && !o->pendingDestroy()) out.push_back(o.get());
-        return out;
-    }
+    std::vector<GameObject*> objectsNamed(const std::string& name) { return gv::test::objectsNamed(stage.scene(), name); }
 
     StageHarness stage;
 };

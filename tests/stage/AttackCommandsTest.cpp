@@ -12,6 +12,7 @@
 #include "platform/random.hpp"
 #include "stage/AndroidCommunicator.hpp"
 #include "stage/StageFixture.hpp"
+#include "support/SceneObjects.hpp"
 
 namespace gv::test {
 namespace {
@@ -35,10 +36,7 @@ protected:
     }
     /// Objects with that name in the current scene (of the innermost harness) that stay.
     static std::vector<GameObject*> made(const std::string& name) {
-        std::vector<GameObject*> out;
-        for (auto& o : Engine::current().scene()->objects())
-            if (o->name == name && !o->pendingDestroy()) out.push_back(o.get());
-        return out;
+        return gv::test::objectsNamed(*Engine::current().scene(), name);
     }
     GameObject& only(const std::string& name) {
         auto objs = made(name);

@@ -8,6 +8,7 @@
 #include "platform/random.hpp"
 #include "platform/ui.hpp"
 #include "stage/StageFixture.hpp"
+#include "support/SceneObjects.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -28,12 +29,7 @@ struct EffectStage {
         stage.log.clear();
     }
     Vec3 pos(const std::string& name) { return stage.require(name).transform().position(); }
-    std::vector<GameObject*> named(const std::string& name) {
-        std::vector<GameObject*> out;
-        for (auto& o : stage.scene().objects())
-            if (o->name == name && !o->pendingDestroy()) out.push_back(o.get());
-        return out;
-    }
+    std::vector<GameObject*> named(const std::string& name) { return gv::test::objectsNamed(stage.scene(), name); }
     GameObject* last(const std::string& name) {
         auto all = named(name);
         return all.empty() ? nullptr : all.back();

@@ -6,6 +6,7 @@
 #include "platform/log.hpp"
 #include "platform/net.hpp"
 #include "platform/net_listener.hpp"
+#include "support/SceneObjects.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +101,7 @@ TEST_F(Conversation, AWalkTakesItsTicksPerCell) {
 TEST_F(Conversation, AttackThenDelayedHitOnTheTarget) {
     handshake();
     server.push("AttackUnit<7^8^42>\n");
-    auto count = [&](const char* name) {
-        return std::count_if(map.scene().objects().begin(), map.scene().objects().end(),
-                             [&](auto& o) { return o->name == name && !o->pendingDestroy(); });
-    };
+    auto count = [&](const char* name) { return gv::test::objectsNamed(map.scene(), name).size(); };
     ASSERT_TRUE(map.pumpUntil([&] { return count("MuzzleFlash") == 1; }));
     ASSERT_TRUE(map.pumpUntil([&] { return count("hit_explosion") == 1; }));
 }

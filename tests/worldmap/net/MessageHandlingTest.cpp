@@ -5,6 +5,7 @@
 #include "effects/Ellipse.hpp"
 #include "platform/log.hpp"
 #include "platform/ui.hpp"
+#include "support/SceneObjects.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,7 @@ struct MessageHandling : ::testing::Test {
         auto* w = map.serverAction->getUnitByID(id);
         return w ? &w->gameObject() : nullptr;
     }
-    std::size_t countNamed(const std::string& name) {
-        std::size_t n = 0;
-        for (auto& o : map.scene().objects())
-            if (o->name == name && !o->pendingDestroy()) ++n;
-        return n;
-    }
+    std::size_t countNamed(const std::string& name) { return gv::test::objectsNamed(map.scene(), name).size(); }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Map unit objects: step counts, the walk tick by tick, the path line, attack and hit effects and
 // the capture tick.
+#include "support/SceneObjects.hpp"
 #include "worldmap/map/MapHarness.hpp"
 #include "worldmap/model/EventUpdate.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
@@ -138,12 +139,7 @@ TEST_F(MapUnitOnMap, CaptureTickTakesTheLastPointAndStops) {
 
 TEST_F(MapUnitOnMap, AttackNeedsAShootingPointAndHitShowsTheResult) {
     WorldWapUnitObject& w = spawn(unitWith(36));
-    auto count = [&](const std::string& name) {
-        int n = 0;
-        for (auto& o : m.scene().objects())
-            if (o->name == name && !o->pendingDestroy()) ++n;
-        return n;
-    };
+    auto count = [&](const std::string& name) { return static_cast<int>(gv::test::objectsNamed(m.scene(), name).size()); };
     w.startAttack();
     EXPECT_EQ(count("MuzzleFlash"), 0);
     GameObject& muzzle = m.scene().createObject("cpos0", &w.transform());
