@@ -1,7 +1,5 @@
 // Checks the sample content that the build generates into GV_GEN_DIR with gv_make_content:
 // the image database rows and their PNG headers, the frame strips, the world map files and the sounds.
-#include "make_content/tile_properties.hpp"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -261,11 +259,17 @@ TEST(MakeContent, TileSetListsNineTilesInOrderWithTheirProperties) {
         tiles.push_back(props);
     }
     ASSERT_EQ(tiles.size(), 9u);
-    std::vector<std::map<std::string, std::string>> want;
-    for (const auto& tile : gvc::tileProperties()) {
-        auto& props = want.emplace_back();
-        for (const auto& p : tile) props[p.name] = p.value;
-    }
+    const std::vector<std::map<std::string, std::string>> want = {
+        {{"flex_lv", "1"}, {"hit_rate", "0.9"}},
+        {{"flex_lv", "2"}, {"hit_rate", "0.7"}},
+        {{"flex_lv", "3"}, {"hit_rate", "0.6"}},
+        {{"flex_lv", "4"}, {"hit_rate", "0.8"}},
+        {{"flex_lv", "1"}, {"hit_rate", "1.0"}},
+        {{"isCity", "true"}, {"flex_lv", "1"}},
+        {{"occupied", "0"}, {"isCity", "false"}, {"flex_lv", "1"}},
+        {{"occupied", "1"}, {"isCity", "false"}, {"flex_lv", "1"}},
+        {{"occupied", "2"}, {"isCity", "false"}, {"flex_lv", "1"}},
+    };
     EXPECT_EQ(tiles, want);
 }
 

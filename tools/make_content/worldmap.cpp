@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "content.hpp"
-#include "tile_properties.hpp"
 
 namespace gvc {
 
@@ -265,7 +264,21 @@ Grid buildMap(std::vector<std::pair<int, int>>& cities) {
 }
 
 std::string tsx() {
-    const auto& props = tileProperties();
+    struct P {
+        const char* name;
+        const char* value;
+    };
+    const std::vector<std::vector<P>> props = {
+        {{"flex_lv", "1"}, {"hit_rate", "0.9"}},
+        {{"flex_lv", "2"}, {"hit_rate", "0.7"}},
+        {{"flex_lv", "3"}, {"hit_rate", "0.6"}},
+        {{"flex_lv", "4"}, {"hit_rate", "0.8"}},
+        {{"flex_lv", "1"}, {"hit_rate", "1.0"}},
+        {{"isCity", "true"}, {"flex_lv", "1"}},
+        {{"occupied", "0"}, {"isCity", "false"}, {"flex_lv", "1"}},
+        {{"occupied", "1"}, {"isCity", "false"}, {"flex_lv", "1"}},
+        {{"occupied", "2"}, {"isCity", "false"}, {"flex_lv", "1"}},
+    };
     std::ostringstream o;
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<tileset version=\"1.10\" name=\"tiles\" tilewidth=\"64\" tileheight=\"64\" tilecount=\"" << props.size()
