@@ -2,6 +2,7 @@
 // warm, the guard blue, smoke light grey, a +1 popup green...) around the unit it is made for.
 #include "animation/SpriteAnimator.hpp"
 #include "effects/Tracer.hpp"
+#include "platform/random.hpp"
 #include "platform/sdl_renderer.hpp"
 #include "stage/StageFixture.hpp"
 
@@ -17,6 +18,9 @@ struct Rgb {
 
 struct DrawnStage {
     explicit DrawnStage(bool deploy = true) {
+        // Effects place and scale themselves at random: every case starts from the same random
+        // state, whichever tests ran before it in this process.
+        Random::seed(1);
         RenderOptions o;
         o.headless = true;
         auto r = createSdlRenderer(o);
