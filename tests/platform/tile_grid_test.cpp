@@ -51,7 +51,9 @@ TEST_F(GridFixture, CellsSetInAnyOrderReadBackAsAMapWould) {
             const TileData* t = grid->getTile({x, y, 0});
             auto it = model.find({x, y});
             ASSERT_EQ(t != nullptr, it != model.end()) << x << ", " << y;
-            if (t) EXPECT_TRUE(*t == it->second) << x << ", " << y;
+            if (t) {
+                EXPECT_TRUE(*t == it->second) << x << ", " << y;
+            }
         }
     // Whole-grid walks go by column, then by row, like the map.
     std::vector<std::pair<int, int>> order;
