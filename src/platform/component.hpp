@@ -66,13 +66,15 @@ private:
 /// Scene logic. Hooks are called on the frame thread in this order each frame: host commands,
 /// start (once, before the first update), fixedUpdate (0 or more fixed steps, then physics and
 /// contact hooks), update, timed sequences and repeating calls, lateUpdate, drawing, removals.
+/// The default update, fixedUpdate and lateUpdate do nothing; once one has run, the frame loop
+/// leaves that phase out for the behaviour (an override need not call them).
 class Behaviour : public Component {
 public:
     virtual void awake() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void fixedUpdate() {}
-    virtual void lateUpdate() {}
+    virtual void update() { idle_ |= kUpdatePhase; }
+    virtual void fixedUpdate() { idle_ |= kFixedPhase; }
+    virtual void lateUpdate() { idle_ |= kLatePhase; }
     virtual void onEnable() {}
     virtual void onDisable() {}
     virtual void onDestroy() {}
@@ -97,8 +99,12 @@ public:
 private:
     friend class Engine;
     friend class GameObject;
+    // Phase bits: kStartPhase stands for "not started yet".
+    static constexpr unsigned char kStartPhase = 1, kUpdatePhase = 2, kFixedPhase = 4, kLatePhase = 8;
     bool started_ = false;
     bool awoken_ = false;
+    unsigned char idle_ = 0;    // phases whose default (empty) hook has run
+    unsigned char counted_ = 0; // phases in which the engine counts this behaviour as taking part
 };
 
 } // namespace gv

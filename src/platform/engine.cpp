@@ -10,6 +10,7 @@
 #include "platform/ui.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace gv {
 
@@ -85,6 +86,7 @@ void Engine::applySceneLoad() {
         for (auto* c : o->getComponents<Collider>())
             if (c->isActiveAndEnabled()) scene_->physics().add(*c);
     }
+    recountBehaviours(); // only the kept objects' behaviours are left
     guarded([this] { return "scene " + scene_->name() + " failed to load"; },
             [&] { sceneList_[static_cast<std::size_t>(index)].build(*scene_); });
 }
@@ -105,6 +107,7 @@ void Engine::keepAcrossLoads(GameObject& obj) {
             objs.erase(jt);
         }
     }
+    scene_->changed();
 }
 
 void awaken(Behaviour& b) { Engine::current().awakenNow(b); }
@@ -160,11 +163,53 @@ void Engine::forEachBehaviour(Fn&& fn) {
     visit(scene_->objects_);
 }
 
+namespace {
+constexpr unsigned char kAllPhases = 15;
+}
+
+void Engine::countBehaviour(Behaviour& b) {
+    unsigned char phases = kAllPhases & ~b.idle_ & ~b.counted_;
+    if (b.started_) phases &= ~Behaviour::kStartPhase;
+    for (int i = 0; i < 4; ++i)
+        if (phases & (1u << i)) ++taking_[i];
+    b.counted_ |= phases;
+}
+
+void Engine::uncountBehaviour(Behaviour& b, unsigned char phases) {
+    phases &= b.counted_;
+    for (int i = 0; i < 4; ++i)
+        if (phases & (1u << i)) --taking_[i];
+    b.counted_ &= static_cast<unsigned char>(~phases);
+}
+
+void Engine::recountBehaviours() {
+    std::fill(std::begin(taking_), std::end(taking_), 0);
+    for (auto& o : kept_)
+        for (Behaviour* b : o->behaviours_) {
+            b->counted_ = 0;
+            countBehaviour(*b);
+        }
+}
+
 void Engine::runStarts() {
-    forEachBehaviour([](Behaviour& b) {
+    if (taking_[0] == 0) return;
+    forEachBehaviour([this](Behaviour& b) {
         if (b.started_) return;
         b.started_ = true;
+        uncountBehaviour(b, Behaviour::kStartPhase);
         callHook(b, "start", [&b] { b.start(); });
+    });
+}
+
+// One pass of a per-frame hook over the behaviours that may do something in it: a behaviour whose
+// default hook has run is left out from then on, and the pass is skipped while none is left.
+template <unsigned char Phase, class Hook>
+void Engine::runPhase(const char* name, Hook hook) {
+    if (taking_[std::countr_zero(Phase)] == 0) return;
+    forEachBehaviour([&](Behaviour& b) {
+        if (b.idle_ & Phase) return;
+        callHook(b, name, [&] { hook(b); });
+        if (b.idle_ & Phase) uncountBehaviour(b, Phase);
     });
 }
 
@@ -182,16 +227,16 @@ void Engine::frame() {
     while (fixedAccumulator_ + kTimeEpsilon >= Clock::kFixedStep) {
         fixedAccumulator_ -= Clock::kFixedStep;
         clock_.inFixedStep_ = true;
-        forEachBehaviour([](Behaviour& b) { callHook(b, "fixedUpdate", [&b] { b.fixedUpdate(); }); });
+        runPhase<Behaviour::kFixedPhase>("fixedUpdate", [](Behaviour& b) { b.fixedUpdate(); });
         guarded([] { return "physics step"; }, [this] { scene_->physics().step(static_cast<float>(Clock::kFixedStep)); });
         clock_.inFixedStep_ = false;
     }
 
     UISystem::process(*scene_, input_);
     runStarts();
-    forEachBehaviour([](Behaviour& b) { callHook(b, "update", [&b] { b.update(); }); });
+    runPhase<Behaviour::kUpdatePhase>("update", [](Behaviour& b) { b.update(); });
     scheduler_.tick(clock_.time_, clock_.frame_);
-    forEachBehaviour([](Behaviour& b) { callHook(b, "lateUpdate", [&b] { b.lateUpdate(); }); });
+    runPhase<Behaviour::kLatePhase>("lateUpdate", [](Behaviour& b) { b.lateUpdate(); });
     if (renderer_ && !host_.unloaded()) guarded([] { return "render"; }, [this] { renderer_->render(*scene_); });
     runAfterFrame();
     endOfFrame();
@@ -234,6 +279,7 @@ void Engine::destroy(GameObject& obj, double delay) {
 void Engine::removeObject(GameObject& obj) {
     for (std::size_t i = 0; i < obj.behaviours_.size(); ++i) {
         Behaviour* b = obj.behaviours_[i];
+        uncountBehaviour(*b, kAllPhases);
         scheduler_.stopAll(*b);
         scheduler_.cancelCalls(*b);
         if (b->awoken_) callHook(*b, "onDestroy", [b] { b->onDestroy(); });
@@ -257,6 +303,7 @@ void Engine::endOfFrame() {
             if (o->pendingRemoval_.empty()) continue;
             for (Component* c : o->pendingRemoval_) {
                 if (auto* b = dynamic_cast<Behaviour*>(c)) {
+                    uncountBehaviour(*b, kAllPhases);
                     scheduler_.stopAll(*b);
                     scheduler_.cancelCalls(*b);
                     if (b->awoken_) callHook(*b, "onDestroy", [b] { b->onDestroy(); });
@@ -300,6 +347,7 @@ void Engine::endOfFrame() {
         }
     }
     for (auto* list : lists) std::erase_if(*list, [](auto& o) { return o->pendingDestroy_; });
+    scene_->changed();
 }
 
 // ---------------------------------------------------------------- free functions

@@ -85,6 +85,7 @@ public:
 
 private:
     friend class Scene;
+    friend class GameObject;
     friend void awaken(Behaviour& b);
     friend class AwakeHold;
     void awakenNow(Behaviour& b);
@@ -94,6 +95,12 @@ private:
     template <class Fn>
     void forEachBehaviour(Fn&& fn);
     void runStarts();
+    template <unsigned char Phase, class Hook>
+    void runPhase(const char* name, Hook hook);
+    // Counts of behaviours that take part in a phase; a pass is left out while its count is 0.
+    void countBehaviour(Behaviour& b);
+    void uncountBehaviour(Behaviour& b, unsigned char phases);
+    void recountBehaviours();
     void endOfFrame();
     void removeObject(GameObject& obj);
     void applySceneLoad();
@@ -114,6 +121,9 @@ private:
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
     int awakeHolds_ = 0;
+    // Live behaviours not started yet, and those whose update, fixedUpdate or lateUpdate may do
+    // something (their default has not run); indexed by phase bit position.
+    int taking_[4] = {0, 0, 0, 0};
     std::vector<ObjectRef> pendingAwake_;
     std::vector<std::pair<int, std::function<void()>>> afterFrame_; // a removed call is empty
     int nextAfterFrameId_ = 1;

@@ -1,6 +1,7 @@
 #include "platform/game_object.hpp"
 
 #include "platform/draw.hpp"
+#include "platform/engine.hpp"
 #include "platform/internal/awakening.hpp"
 #include "platform/internal/guarded.hpp"
 #include "platform/registry.hpp"
@@ -76,15 +77,19 @@ Component& GameObject::addComponent(std::unique_ptr<Component> c, const TypeInfo
     Component& ref = *c;
     components_.push_back(std::move(c));
     lookups_.clear();
+    scene_->changed();
     if (auto* d = dynamic_cast<Drawable*>(&ref)) drawables_.emplace_back(&ref, d);
-    auto* b = dynamic_cast<Behaviour*>(&ref);
-    if (b) behaviours_.push_back(b);
-    if (b) awaken(*b);
+    if (auto* b = dynamic_cast<Behaviour*>(&ref)) {
+        behaviours_.push_back(b);
+        scene_->engine().countBehaviour(*b);
+        awaken(*b);
+    }
     return ref;
 }
 
 void GameObject::eraseComponent(Component* c) {
     lookups_.clear();
+    scene_->changed();
     std::erase_if(behaviours_, [c](Behaviour* b) { return static_cast<Component*>(b) == c; });
     std::erase_if(drawables_, [c](const auto& d) { return d.first == c; });
     std::erase_if(components_, [c](auto& p) { return p.get() == c; });

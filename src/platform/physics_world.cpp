@@ -270,11 +270,8 @@ private:
 
     // Every rigid body of the scene in scene order, with or without colliders.
     std::vector<RigidBody*> rigidBodies() const {
-        std::vector<RigidBody*> out;
-        if (Scene* s = scene())
-            for (auto& obj : s->objects())
-                for (RigidBody* rb : obj->getComponents<RigidBody>()) out.push_back(rb);
-        return out;
+        if (Scene* s = scene()) return s->componentsOfType<RigidBody>();
+        return {};
     }
 
     void integrate(float dt) {

@@ -2,6 +2,8 @@
 // Scenes: the objects of one scene, its physics world and the look-ups in it.
 #include "platform/game_object.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +52,28 @@ public:
                 for (auto* t : o->getComponents<T>()) out.push_back(t);
         return out;
     }
+    /// Every component that is a T on this scene's objects (kept objects not included), in scene
+    /// order and component order, active or not. The list is remembered until a component is
+    /// added or removed or an object leaves, so asking every frame does not visit every object.
+    template <class T>
+    std::vector<T*> componentsOfType() const {
+        const std::type_info* key = &typeid(T);
+        auto it = std::find_if(byType_.begin(), byType_.end(), [&](const auto& e) { return e.type == key; });
+        if (it == byType_.end()) it = byType_.insert(byType_.end(), {key, 0, {}});
+        if (it->version != version_ + 1) {
+            it->items.clear();
+            for (auto& o : objects_)
+                for (auto& c : o->components())
+                    if (auto* t = dynamic_cast<T*>(c.get())) it->items.push_back(t);
+            it->version = version_ + 1;
+        }
+        std::vector<T*> out;
+        out.reserve(it->items.size());
+        for (void* p : it->items) out.push_back(static_cast<T*>(p));
+        return out;
+    }
+    /// Called when the scene's components or objects change (forgets the lists by type).
+    void changed() { ++version_; }
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
     PhysicsWorld& physics() { return *physics_; }
 
@@ -61,6 +85,13 @@ private:
     int index_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::unique_ptr<PhysicsWorld> physics_;
+    struct TypeList {
+        const std::type_info* type;
+        std::uint64_t version; // version_ + 1 when built, 0 when never built
+        std::vector<void*> items;
+    };
+    std::uint64_t version_ = 0;
+    mutable std::vector<TypeList> byType_;
 };
 
 } // namespace gv

@@ -184,9 +184,10 @@ std::vector<UIElement*> UISystem::drawList(Scene& scene) {
         std::vector<UIElement*> elements;
     };
     std::vector<const Canvas*> pending;
-    for (auto& o : scene.objects())
-        if (!o->transform().parent() && o->activeInHierarchy())
-            if (auto* c = o->getComponent<Canvas>()) pending.push_back(c);
+    for (const Canvas* c : scene.componentsOfType<Canvas>()) {
+        const GameObject& o = c->gameObject();
+        if (o.getComponent<Canvas>() == c && !o.transform().parent() && o.activeInHierarchy()) pending.push_back(c);
+    }
     std::vector<Layer> layers;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         Layer layer{pending[i]->sortingOrder, {}};

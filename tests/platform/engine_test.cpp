@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 using namespace gv;
 using gv::test::expectNear;
@@ -639,4 +641,84 @@ TEST_F(EngineFixture, ComponentLookUpsFollowAddedAndRemovedComponents) {
     engine.frame();
     EXPECT_EQ(o.getComponent<Behaviour>(), nullptr);
     EXPECT_TRUE(o.behaviours().empty());
+}
+
+namespace {
+// Writes each per-frame hook it gets to a shared log; `then` runs once from the next lateUpdate.
+struct PhaseLog : Behaviour {
+    std::vector<std::string>* log = nullptr;
+    std::string id;
+    std::function<void()> then;
+    void start() override { log->push_back(id + ".start"); }
+    void fixedUpdate() override { log->push_back(id + ".fixed"); }
+    void update() override { log->push_back(id + ".update"); }
+    void lateUpdate() override {
+        log->push_back(id + ".late");
+        if (auto f = std::exchange(then, nullptr)) f();
+    }
+};
+struct Silent : Behaviour {}; // every per-frame hook left at its default
+
+PhaseLog& addPhaseLog(GameObject& o, std::vector<std::string>& log, std::string id, bool enabled = true) {
+    auto& b = o.addComponent<PhaseLog>();
+    b.log = &log;
+    b.id = std::move(id);
+    b.enabled = enabled;
+    return b;
+}
+} // namespace
+
+TEST(FramePhases, BehavioursJoiningAfterEveryoneStartedRunEachPhaseInOrder) {
+    // Once every behaviour has started and the silent ones have been left out, a newcomer (added
+    // during a pass, enabled late, or next to a removed one) still starts before its first update.
+    EmptySceneEngine e(0.02); // one fixed step a frame
+    std::vector<std::string> log;
+    auto& a = e.scene().createObject("a");
+    a.addComponent<Silent>();
+    addPhaseLog(a, log, "a");
+    auto& later = e.scene().createObject("later");
+    PhaseLog& idle = addPhaseLog(later, log, "idle", false);
+    PhaseLog& dropped = addPhaseLog(later, log, "dropped", false);
+    e.engine.frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"a.start", "a.fixed", "a.update", "a.late"}));
+
+    log.clear();
+    auto* aLog = a.getComponent<PhaseLog>();
+    aLog->then = [&] { addPhaseLog(e.scene().createObject("b"), log, "b"); };
+    e.engine.frame();
+    e.engine.frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"a.fixed", "a.update", "a.late", "b.start", "a.fixed", "b.fixed",
+                                             "a.update", "b.update", "a.late", "b.late"}));
+
+    log.clear();
+    later.removeComponent(dropped);
+    e.engine.frame();
+    idle.enabled = true;
+    e.engine.frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "b.update", "a.late", "b.late",
+                                             // "later" was made before "b"
+                                             "idle.start", "a.fixed", "idle.fixed", "b.fixed", "a.update",
+                                             "idle.update", "b.update", "a.late", "idle.late", "b.late"}));
+}
+
+TEST(FramePhases, KeptBehaviourThatHasNotStartedStartsInTheNextScene) {
+    std::vector<std::string> log;
+    Engine engine;
+    PhaseLog* kept = nullptr;
+    engine.setSceneList({{"a", [&](Scene& s) {
+                              auto& o = s.createObject("keeper");
+                              kept = &addPhaseLog(o, log, "kept", false);
+                              addPhaseLog(s.createObject("gone"), log, "gone");
+                              engine.keepAcrossLoads(o);
+                          }},
+                         {"b", [&](Scene& s) { addPhaseLog(s.createObject("new"), log, "new"); }}});
+    engine.loadScene(0);
+    engine.clock().setFixedFrameDuration(0.02);
+    engine.frame();
+    engine.loadScene(1);
+    log.clear();
+    kept->enabled = true;
+    engine.frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"kept.start", "new.start", "kept.fixed", "new.fixed", "kept.update",
+                                             "new.update", "kept.late", "new.late"}));
 }
