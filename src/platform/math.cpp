@@ -9,10 +9,12 @@ Quat angleAxis(float degrees, const Vec3& axis) { return glm::angleAxis(degrees 
 Quat eulerToQuat(const Vec3& d) {
     // glm's rotation matrices act on column vectors with the usual right-hand formulas; on our
     // left-handed coordinates the same matrices give the wanted sense (+90 about x: +z -> -y).
-    const Quat qx = glm::angleAxis(d.x * kDegToRad, Vec3(1, 0, 0));
-    const Quat qy = glm::angleAxis(d.y * kDegToRad, Vec3(0, 1, 0));
-    const Quat qz = glm::angleAxis(d.z * kDegToRad, Vec3(0, 0, 1));
-    return glm::normalize(qy * qx * qz);
+    // The turn is y, then x, then z (qy * qx * qz); a turn by 0 is the identity and is left out.
+    Quat q(1, 0, 0, 0);
+    if (d.y != 0) q = glm::angleAxis(d.y * kDegToRad, Vec3(0, 1, 0));
+    if (d.x != 0) q = q * glm::angleAxis(d.x * kDegToRad, Vec3(1, 0, 0));
+    if (d.z != 0) q = q * glm::angleAxis(d.z * kDegToRad, Vec3(0, 0, 1));
+    return glm::normalize(q);
 }
 
 float wrapDegrees(float deg) {

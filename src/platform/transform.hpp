@@ -37,7 +37,10 @@ public:
     Quat rotation() const;
     void setRotation(const Quat& q);
     Vec3 eulerAngles() const { return quatToEuler(rotation()); }
-    void setEulerAngles(const Vec3& e) { setRotation(eulerToQuat(e)); }
+    void setEulerAngles(const Vec3& e) {
+        if (parent_) setRotation(eulerToQuat(e));
+        else localRotation_ = eulerToQuat(e); // already of unit length
+    }
     /// World scale, componentwise (exact while no parent is rotated relative to a scaled child).
     Vec3 lossyScale() const;
 
