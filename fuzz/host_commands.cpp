@@ -14,10 +14,13 @@
 //
 // GV_FUZZ_WRITE_DICT=FILE writes the command names as a libFuzzer dictionary at start-up.
 #include "FuzzSupport.hpp"
+#include "platform/audio.hpp"
 #include "shell/GameTypes.hpp"
 #include "stage/AndroidCommunicator.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -60,6 +63,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
     gv::registerGameTypes();
     engine = new gv::Engine(gv::test::testSettings());
+    // The process ends between two inputs, maybe while the sound files of the last one are still
+    // read on their threads (the stage that holds those loads is never destroyed): it waits for
+    // them, so the leak check at exit never runs in the middle of a read and reports its buffers.
+    std::atexit([] { gv::AudioLoad::waitForAll(std::chrono::seconds(10)); });
     engine->clock().setFixedFrameDuration(0.1);
     engine->host().setSink([](const std::string&, const std::string&, const std::string&) {});
     engine->loadSceneListFromContent();

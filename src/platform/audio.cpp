@@ -13,12 +13,14 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace gv {
 namespace {
@@ -319,32 +321,62 @@ std::string fileAddressToPath(const std::string& address) {
     return rest;
 }
 
+namespace {
+// Loads whose thread has not yet released what it read; trivially destructible, so it can be read
+// while the process ends.
+std::atomic<int> loadsInFlight{0};
+} // namespace
+
 AudioLoad::AudioLoad(std::string address) : address_(std::move(address)) {
     // SDL's subsystems must not start on a worker while the frame thread starts others: open the
     // mixer here, on the caller's thread, before decoding moves off it.
     AudioDevice::available();
-    future_ = std::async(std::launch::async, [address = address_]() -> std::pair<std::shared_ptr<AudioClip>, std::string> {
-                  // SDL keeps an error text per thread; this one is not SDL's, so it is freed here.
-                  struct ReleaseSdlState {
-                      ~ReleaseSdlState() { SDL_TLSCleanup(); }
-                  } releaseSdlState;
-                  const std::string path = fileAddressToPath(address);
-                  // Read in one piece (a sound is tens or hundreds of kilobytes), so only from a file:
-                  // the size a folder reports is no size.
-                  std::error_code ec;
-                  const auto size = std::filesystem::file_size(path, ec);
-                  if (ec || !std::filesystem::is_regular_file(path, ec)) return {nullptr, "cannot open sound file " + path};
-                  std::ifstream in(path, std::ios::binary);
-                  std::vector<std::uint8_t> bytes(size);
-                  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-                      return {nullptr, "cannot read sound file " + path};
-                  try {
-                      auto clip = AudioClip::decode(bytes, path);
-                      return {clip, {}};
-                  } catch (const std::exception& e) {
-                      return {nullptr, e.what()};
-                  }
-              }).share();
+    loadsInFlight.fetch_add(1);
+    try {
+        future_ = start();
+    } catch (...) {
+        loadsInFlight.fetch_sub(1);
+        throw;
+    }
+}
+
+std::shared_future<std::pair<std::shared_ptr<AudioClip>, std::string>> AudioLoad::start() const {
+    auto read = [address = address_]() -> std::pair<std::shared_ptr<AudioClip>, std::string> {
+        // Declared first, so it counts the load as ended only once every other local is gone.
+        struct Ended {
+            ~Ended() { loadsInFlight.fetch_sub(1); }
+        } ended;
+        // SDL keeps an error text per thread; this one is not SDL's, so it is freed here.
+        struct ReleaseSdlState {
+            ~ReleaseSdlState() { SDL_TLSCleanup(); }
+        } releaseSdlState;
+        const std::string path = fileAddressToPath(address);
+        // Read in one piece (a sound is tens or hundreds of kilobytes), so only from a file:
+        // the size a folder reports is no size.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec || !std::filesystem::is_regular_file(path, ec)) return {nullptr, "cannot open sound file " + path};
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes(size);
+        if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+            return {nullptr, "cannot read sound file " + path};
+        try {
+            auto clip = AudioClip::decode(bytes, path);
+            return {clip, {}};
+        } catch (const std::exception& e) {
+            return {nullptr, e.what()};
+        }
+    };
+    return std::async(std::launch::async, std::move(read)).share();
+}
+
+bool AudioLoad::waitForAll(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (loadsInFlight.load() > 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool AudioLoad::isDone() const { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }

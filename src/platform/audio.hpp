@@ -3,6 +3,7 @@
 // "Is playing" follows each clip's length in game time, with or without a sound device.
 #include "platform/registry.hpp"
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -66,7 +67,14 @@ public:
     std::string error() const;
     const std::string& address() const { return address_; }
 
+    /// Waits, at most `limit`, until no load of the process is reading or decoding; true when none
+    /// is. For a process that ends without destroying what holds its loads (a destroyed load waits
+    /// for its own read): ending in the middle of a read leaves that read's buffers unreleased.
+    static bool waitForAll(std::chrono::milliseconds limit);
+
 private:
+    std::shared_future<std::pair<std::shared_ptr<AudioClip>, std::string>> start() const;
+
     std::string address_;
     std::shared_future<std::pair<std::shared_ptr<AudioClip>, std::string>> future_;
 };

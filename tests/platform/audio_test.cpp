@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace gv;
 
@@ -263,6 +265,26 @@ TEST_F(AudioFixture, LoadingAFileAddressCompletesOffTheFrameThread) {
             EXPECT_NE(load.error().find(c.errorPart), std::string::npos) << load.error();
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(AudioFixture, WaitingForAllLoadsEndsWhenEveryReadHasEndedWhateverItsOutcome) {
+    const auto dir = tempDir();
+    writeFile(dir / "gun01.wav", wav(0.3));
+    writeFile(dir / "broken.wav", {'R', 'I', 'F', 'F', 1, 2, 3});
+    {
+        std::vector<std::unique_ptr<AudioLoad>> loads;
+        for (const char* name : {"gun01.wav", "missing.wav", "broken.wav", ""}) // "" names the folder
+            loads.push_back(std::make_unique<AudioLoad>("file://" + (dir / name).string()));
+        EXPECT_TRUE(AudioLoad::waitForAll(std::chrono::seconds(30)));
+        for (auto& load : loads) {
+            for (int i = 0; i < 2000 && !load->isDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(load->isDone()) << load->address();
+        }
+    }
+    // A load dropped before its result was taken still ends its read.
+    { AudioLoad dropped("file://" + (dir / "gun01.wav").string()); }
+    EXPECT_TRUE(AudioLoad::waitForAll(std::chrono::milliseconds(0)));
     std::filesystem::remove_all(dir);
 }
 
