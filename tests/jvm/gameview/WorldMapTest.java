@@ -6,10 +6,9 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.io.BufferedReader;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
-import java.util.ArrayList;
-import java.util.Collections;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.CopyOnWriteArrayList;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 
@@ -17,7 +16,9 @@ import org.junit.jupiter.api.Test;
 class WorldMapTest {
     static volatile GameView view;
 
-    static final List<String> serverLog = Collections.synchronizedList(new ArrayList<>());
+    // Read by streams while the reader thread appends: a synchronized list's stream holds no lock
+    // and fails on a concurrent append, a copy-on-write list's iterates a snapshot.
+    static final List<String> serverLog = new CopyOnWriteArrayList<>();
 
     /**
      * The host's receiver: answers the hand-shake from a thread of its own, as a phone host does
