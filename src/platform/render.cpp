@@ -191,21 +191,32 @@ BlendMode blendOf(const Material* m) {
 // Texture coordinates of a texture's full area, v down.
 constexpr Vec2 kFullUv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
-// A sprite's corners in view pixels through `toScreen` (world -> screen times the model matrix),
-// with its pivot at `offset` in model space, and its texture coordinates. Only the part of the
-// rectangle that shows anything is drawn (the rest would blend fully transparent texels), so
-// transparent margins cost no pixels. False when nothing shows or it lies beside the view.
-bool spriteCorners(const DrawContext& ctx, const PlaneToScreen& toScreen, const Sprite& s, Vec2 offset, bool flipX,
-                   bool flipY, Vec2 p[4], Vec2 uv[4]) {
+// The part of a sprite's picture that is drawn: its corners about the pivot in model units and its
+// texture coordinates (v down). Only the part that shows anything is drawn where the sampler allows
+// it (the rest would blend fully transparent texels), so transparent margins cost no pixels.
+struct SpriteQuad {
+    float x0, y0, x1, y1; // model units, the pivot at 0
+    float u0, vb, u1, vt;
+};
+bool drawnQuad(const DrawContext& ctx, const Sprite& s, SpriteQuad& q) {
     const TexelRect part = ctx.drawsVisiblePartsOnly() ? s.visiblePart() : TexelRect{s.x, s.y, s.x + s.width, s.y + s.height};
     if (part.empty()) return false;
     const Texture& t = *s.texture();
     const float ppu = s.pixelsPerUnit;
     const float px = s.x + s.pivot.x * s.width, py = s.y + s.pivot.y * s.height; // the pivot in texels
-    float x0 = (part.x0 - px) / ppu, x1 = (part.x1 - px) / ppu;
-    float y0 = (part.y0 - py) / ppu, y1 = (part.y1 - py) / ppu;
-    float u0 = part.x0 / t.width(), u1 = part.x1 / t.width();
-    float vb = 1 - part.y0 / t.height(), vt = 1 - part.y1 / t.height();
+    q = {(part.x0 - px) / ppu, (part.y0 - py) / ppu, (part.x1 - px) / ppu, (part.y1 - py) / ppu,
+         part.x0 / t.width(), 1 - part.y0 / t.height(), part.x1 / t.width(), 1 - part.y1 / t.height()};
+    return true;
+}
+
+// A sprite's corners in view pixels through `toScreen` (world -> screen times the model matrix),
+// with its pivot at `offset` in model space, and its texture coordinates. False when nothing shows
+// or it lies beside the view.
+bool spriteCorners(const DrawContext& ctx, const PlaneToScreen& toScreen, const Sprite& s, Vec2 offset, bool flipX,
+                   bool flipY, Vec2 p[4], Vec2 uv[4]) {
+    SpriteQuad q;
+    if (!drawnQuad(ctx, s, q)) return false;
+    auto [x0, y0, x1, y1, u0, vb, u1, vt] = q;
     // Flipping mirrors the picture about the pivot.
     if (flipX) {
         std::tie(x0, x1) = std::pair(-x1, -x0);
@@ -319,25 +330,18 @@ void TileGrid::draw(DrawContext& ctx) {
         const Sprite& s = *tile.sprite;
         const Texture& t = *s.texture();
         if (t.width() <= 0 || t.height() <= 0) continue;
-        // Only the part of the tile's picture that shows anything is drawn.
-        const TexelRect part = ctx.drawsVisiblePartsOnly() ? s.visiblePart() : TexelRect{s.x, s.y, s.x + s.width, s.y + s.height};
-        if (part.empty()) continue;
+        SpriteQuad q;
+        if (!drawnQuad(ctx, s, q)) continue;
         KindDraw& d = kindDraws[k];
         d.texture = &s.texture();
         // A tile's sprite sits with its pivot on the cell's centre.
-        const float ppu = s.pixelsPerUnit;
-        const float px = s.x + s.pivot.x * s.width, py = s.y + s.pivot.y * s.height;
-        const float x0 = (part.x0 - px) / ppu, x1 = (part.x1 - px) / ppu;
-        const float y0 = (part.y0 - py) / ppu, y1 = (part.y1 - py) / ppu;
-        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        const float corners[4][2] = {{q.x0, q.y0}, {q.x1, q.y0}, {q.x1, q.y1}, {q.x0, q.y1}};
         for (int i = 0; i < 4; ++i)
             d.corner[i] = {m[0][0] * corners[i][0] + m[1][0] * corners[i][1], m[0][1] * corners[i][0] + m[1][1] * corners[i][1]};
-        const float u0 = part.x0 / t.width(), u1 = part.x1 / t.width();
-        const float vb = 1 - part.y0 / t.height(), vt = 1 - part.y1 / t.height();
-        d.uv[0] = {u0, vb};
-        d.uv[1] = {u1, vb};
-        d.uv[2] = {u1, vt};
-        d.uv[3] = {u0, vt};
+        d.uv[0] = {q.u0, q.vb};
+        d.uv[1] = {q.u1, q.vb};
+        d.uv[2] = {q.u1, q.vt};
+        d.uv[3] = {q.u0, q.vt};
         d.color = tile.color;
     }
     const Vec2 stepX{m[0][0] * cellSize.x, m[0][1] * cellSize.x};
