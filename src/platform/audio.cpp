@@ -331,16 +331,6 @@ AudioLoad::AudioLoad(std::string address) : address_(std::move(address)) {
     // SDL's subsystems must not start on a worker while the frame thread starts others: open the
     // mixer here, on the caller's thread, before decoding moves off it.
     AudioDevice::available();
-    loadsInFlight.fetch_add(1);
-    try {
-        future_ = start();
-    } catch (...) {
-        loadsInFlight.fetch_sub(1);
-        throw;
-    }
-}
-
-std::shared_future<std::pair<std::shared_ptr<AudioClip>, std::string>> AudioLoad::start() const {
     auto read = [address = address_]() -> std::pair<std::shared_ptr<AudioClip>, std::string> {
         // Declared first, so it counts the load as ended only once every other local is gone.
         struct Ended {
@@ -367,7 +357,13 @@ std::shared_future<std::pair<std::shared_ptr<AudioClip>, std::string>> AudioLoad
             return {nullptr, e.what()};
         }
     };
-    return std::async(std::launch::async, std::move(read)).share();
+    loadsInFlight.fetch_add(1);
+    try {
+        future_ = std::async(std::launch::async, std::move(read)).share();
+    } catch (...) { // no thread to run it: the load never started
+        loadsInFlight.fetch_sub(1);
+        throw;
+    }
 }
 
 bool AudioLoad::waitForAll(std::chrono::milliseconds limit) {

@@ -73,8 +73,6 @@ public:
     static bool waitForAll(std::chrono::milliseconds limit);
 
 private:
-    std::shared_future<std::pair<std::shared_ptr<AudioClip>, std::string>> start() const;
-
     std::string address_;
     std::shared_future<std::pair<std::shared_ptr<AudioClip>, std::string>> future_;
 };

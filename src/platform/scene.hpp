@@ -60,12 +60,12 @@ public:
         const std::type_info* key = &typeid(T);
         auto it = std::find_if(byType_.begin(), byType_.end(), [&](const auto& e) { return e.type == key; });
         if (it == byType_.end()) it = byType_.insert(byType_.end(), {key, 0, {}});
-        if (it->version != version_ + 1) {
+        if (it->version != version_) {
             it->items.clear();
             for (auto& o : objects_)
                 for (auto& c : o->components())
                     if (auto* t = dynamic_cast<T*>(c.get())) it->items.push_back(t);
-            it->version = version_ + 1;
+            it->version = version_;
         }
         std::vector<T*> out;
         out.reserve(it->items.size());
@@ -87,10 +87,10 @@ private:
     std::unique_ptr<PhysicsWorld> physics_;
     struct TypeList {
         const std::type_info* type;
-        std::uint64_t version; // version_ + 1 when built, 0 when never built
+        std::uint64_t version; // the scene's version it was built at; 0: never built
         std::vector<void*> items;
     };
-    std::uint64_t version_ = 0;
+    std::uint64_t version_ = 1;
     mutable std::vector<TypeList> byType_;
 };
 

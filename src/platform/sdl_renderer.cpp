@@ -434,18 +434,16 @@ struct SdlRenderer::Impl : DrawContext {
         const int w = t.width(), h = t.height();
         const bool rewrite = g.atlas == index && g.place.w >= w + 2 && g.place.h >= h + 2;
         if (!rewrite) {
-            // New room (a picture that grew gives its old room back).
-            if (g.atlas >= 0) atlases[g.atlas].packer.release(g.place);
-            else if (g.tex) SDL_DestroyTexture(g.tex);
-            g.tex = nullptr;
-            g.atlas = -1;
+            // New room: the old copy goes (a picture that grew gives its old room back; its
+            // silhouette is of the old pixels too).
+            dropGpu(g);
             g.place = a.packer.place(w + 2, h + 2);
             if (g.place.page < 0) return false;
             while (static_cast<int>(a.pages.size()) <= g.place.page) {
                 filterForNewTextures(t.filterMode);
                 SDL_Texture* page = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, kAtlasPage, kAtlasPage);
                 if (!page) {
-                    Log::error(std::string("cannot create an atlas page: ") + SDL_GetError());
+                    Log::error(std::string("SdlRenderer: cannot create an atlas page: ") + SDL_GetError());
                     a.packer.release(g.place);
                     g.place = {};
                     return false;
