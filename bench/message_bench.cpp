@@ -7,9 +7,9 @@
 // apart when nothing is queued) until unit 8 has taken the last cell. `messagesPerSecond` is N
 // over that time.
 // BM_ParseSmallMessage and BM_FrameSmallMessages measure the parse and the framing alone.
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/net_listener.hpp"
+#include "common/net_listener.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
 #include "worldmap/model/ServerAction.hpp"

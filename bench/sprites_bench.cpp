@@ -6,10 +6,10 @@
 // Each timed batch of frames ends with SdlRenderer::finish(), which waits until the GPU has drawn
 // every frame of the batch, so `fps` counts frames drawn, not frames handed to the driver.
 // `mainCpuUsPerSprite` is the main thread's CPU time per sprite and frame.
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/render.hpp"
-#include "platform/sdl_renderer.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // from the image database the first time and are shared afterwards), and a frame of N idle units
 // (each on its idle frame loop) drawn offscreen, also as the renderer drew it before.
 #include "assets/DB.hpp"
-#include "platform/engine.hpp"
-#include "platform/sdl_renderer.hpp"
-#include "platform/text.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/text.hpp"
 #include "stage/AndroidCommunicator.hpp"
 #include "support/TestSettings.hpp"
 

@@ -12,10 +12,10 @@
 // the software GL's threads are left out).
 #include "map_files.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
-#include "platform/sdl_renderer.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/io/resources.hpp"
 #include "support/TestSettings.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 

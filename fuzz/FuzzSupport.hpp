@@ -1,9 +1,9 @@
 #pragma once
 // Shared set-up of the fuzz targets: quiet logging and a scratch folder. Their settings are the
 // tests' (test::testSettings(), over the source content and the generated sample content).
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/settings.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/settings.hpp"
 #include "support/TestSettings.hpp"
 
 #include <cstdlib>

@@ -14,7 +14,7 @@
 //
 // GV_FUZZ_WRITE_DICT=FILE writes the command names as a libFuzzer dictionary at start-up.
 #include "FuzzSupport.hpp"
-#include "platform/audio.hpp"
+#include "platform/components/audio.hpp"
 #include "shell/GameTypes.hpp"
 #include "stage/AndroidCommunicator.hpp"
 

@@ -1,8 +1,8 @@
 // Picture bytes as the image database holds them: decoded into a texture, made into a whole-picture
 // sprite (as every still picture is) and cut into animation frames (as every strip is).
-#include "animation/AnimatorHelper.hpp"
 #include "FuzzSupport.hpp"
-#include "platform/render.hpp"
+#include "animation/AnimatorHelper.hpp"
+#include "platform/components/render.hpp"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // line; it refuses exactly when a line (or the unfinished rest) passes the maximum; the text it
 // holds never passes the maximum. Input: byte 0 picks the maximum (1..256), byte 1 seeds the read
 // sizes (1..64 bytes, or the rest at once when 0), the rest is the stream.
-#include "platform/text.hpp"
+#include "platform/core/text.hpp"
 #include "worldmap/net/LineFramer.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Messages from the game server: the whole parser on the message, and the "WorldWarData" payload
 // and path parsers on the same bytes. Parsing never throws; a path that does not parse throws a
 // GameError, which is the documented answer.
-#include "platform/text.hpp"
+#include "platform/core/text.hpp"
 #include "worldmap/model/ServerAction.hpp"
 #include "worldmap/net/ServerMessage.hpp"
 

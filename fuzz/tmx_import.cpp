@@ -3,8 +3,8 @@
 // a scratch content root as DUVO/m.tmx and DUVO/tiles.tsx, and a map object loads them at its first
 // frame and repaints its HQ cells in the next physics step, as on the world map.
 #include "FuzzSupport.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
+#include "platform/components/render.hpp"
+#include "platform/io/resources.hpp"
 #include "shell/GameTypes.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 

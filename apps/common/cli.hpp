@@ -2,8 +2,8 @@
 // Command-line conventions shared by gameview and wwserver: number options checked with plain
 // messages ("--dt: abc is not a number"), --version, and usage errors ending the program with
 // exit code 2.
-#include "platform/text.hpp"
-#include "platform/version.hpp"
+#include "platform/core/text.hpp"
+#include "platform/core/version.hpp"
 
 #include <CLI/CLI.hpp>
 

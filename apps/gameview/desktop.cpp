@@ -1,6 +1,6 @@
 #include "desktop.hpp"
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 #include "worldmap/net/SocketConnection.hpp"
 
 #include <system_error>

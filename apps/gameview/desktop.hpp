@@ -1,9 +1,9 @@
 #pragma once
 // Settings of the desktop host: where content, the sample image database and the sample sounds
 // are found when the game view runs from a build tree rather than on a phone.
-#include "platform/settings.hpp"
+#include "platform/core/settings.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 #include <atomic>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "dump.hpp"
 
-#include "platform/render.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
 
 #include <cmath>
 #include <cstdio>

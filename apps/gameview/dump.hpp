@@ -1,6 +1,6 @@
 #pragma once
 // The one-line JSON description of a scene object that `@dump` prints.
-#include "platform/scene.hpp"
+#include "platform/core/scene.hpp"
 
 #include <string>
 

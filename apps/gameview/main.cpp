@@ -5,10 +5,10 @@
 #include "desktop.hpp"
 #include "script.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/sdl_renderer.hpp"
-#include "platform/text.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 #include "shell/GameTypes.hpp"
 
 #include <CLI/CLI.hpp>

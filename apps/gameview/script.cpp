@@ -2,8 +2,8 @@
 
 #include "dump.hpp"
 
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 
 #include <cmath>
 #include <sstream>

@@ -4,7 +4,7 @@
 // how the script ended. It never runs frames itself: `poll()` says whether it needs one more
 // frame, so the same runner serves the headless loop (frames as fast as possible, or paced) and
 // the window loop.
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 #include <condition_variable>
 #include <deque>

@@ -7,8 +7,8 @@
 //
 // With --port 0 a free port is chosen; the first line on standard output is "listening on PORT".
 #include "../common/cli.hpp"
-#include "platform/net_listener.hpp"
-#include "platform/text.hpp"
+#include "common/net_listener.hpp"
+#include "platform/core/text.hpp"
 #include "world.hpp"
 
 #include <CLI/CLI.hpp>

@@ -1,8 +1,8 @@
 #include "world.hpp"
 
-#include "platform/random.hpp"
-#include "platform/text.hpp"
-#include "platform/xml.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/xml.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "animation/SpriteAnimator.hpp"
 #include "animation/UnitProperties.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Cuts a horizontal strip picture of the image database into square animation frames.
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
 
 #include <memory>
 #include <optional>

@@ -6,11 +6,11 @@
 
 #include "effects/Drop.hpp"
 #include "effects/dropToTarget.hpp"
-#include "platform/audio.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/resources.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/io/resources.hpp"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 // cancels; it ends with its last step or when the unit's object goes away.
 #include "animation/SpriteAnimator.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/io/resources.hpp"
 
 namespace gv {
 

@@ -1,8 +1,8 @@
 #include "animation/SpriteAnimator.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/random.hpp"
-#include "platform/text.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/text.hpp"
 
 namespace gv {
 

@@ -2,8 +2,8 @@
 // Animates a battle-stage unit's sprite: frame loops (idle, attack 1, attack 2), floating of air
 // units, the fall of a shot-down air unit, the hit shake, colour flashes and the step forward/back.
 #include "animation/AnimatorHelper.hpp"
-#include "platform/registry.hpp"
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/registry.hpp"
 
 #include <cstdint>
 #include <functional>

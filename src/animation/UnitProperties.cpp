@@ -1,8 +1,8 @@
 #include "animation/UnitProperties.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/render.hpp"
-#include "platform/text.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/text.hpp"
 
 namespace gv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Shooting points of a unit: children "cpos"+N placed from the host's pixel coordinates.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <cstdint>
 #include <string>

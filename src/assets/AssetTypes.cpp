@@ -2,7 +2,7 @@
 
 #include "assets/Audio.hpp"
 #include "assets/AudioLoader.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

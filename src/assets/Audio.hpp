@@ -1,7 +1,7 @@
 #pragma once
 // The stage's fixed sounds (explosions, rocket launch and hit), played on "AudioObject".
-#include "platform/audio.hpp"
-#include "platform/registry.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,8 +1,8 @@
 #include "assets/AudioLoader.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 
 namespace gv {
 

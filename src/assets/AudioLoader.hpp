@@ -1,7 +1,7 @@
 #pragma once
 // Loads one sound file from the host's files folder and plays it on its own sound player.
-#include "platform/audio.hpp"
-#include "platform/registry.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/core/registry.hpp"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "assets/DB.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/text.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/text.hpp"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 // state of the file (same file, size and modification time) is handed out again without a query
 // and decode, as a texture of the caller's own that shares the decoded pixels. Any change of the
 // file drops what was kept.
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
 
 #include <memory>
 #include <string>

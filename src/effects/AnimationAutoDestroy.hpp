@@ -1,7 +1,7 @@
 #pragma once
 // Removes its object when its template calls `selfDestruct` (typically an event at the end of the
 // object's animation).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,8 +1,8 @@
 #include "effects/AnimationAutoDestroyWithParent.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/render.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
 
 namespace gv {
 

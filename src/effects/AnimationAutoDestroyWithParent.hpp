@@ -2,7 +2,7 @@
 // For an animated child of an effect (a popup's text, for example): when its template calls
 // `selfDestruct`, the text label on this object is removed and the parent is destroyed with all its
 // children. An object without a parent destroys itself.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,8 +1,8 @@
 #include "effects/AntiAir_massive.hpp"
 
 #include "effects/ProjectileMovement.hpp"
-#include "platform/engine.hpp"
-#include "platform/random.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/random.hpp"
 
 namespace gv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // An anti-aircraft barrage: ten "AntiAirBullet" shells fired up across the stage, 0.3 s apart; each
 // reports "AntiAirHit:" with the value as received. The barrage object removes itself after the tenth.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string>
 

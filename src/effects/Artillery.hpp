@@ -2,7 +2,7 @@
 // An artillery barrage: ten "ArtilleryBullet" shells fired across the stage, 0.3 s apart. Each
 // shell reports on its own ("CallArtilleryHit:" for a value "c{attacker}_{weaponId}", otherwise
 // "ArtilleryHit:" with the value as received). The barrage object removes itself after the tenth.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string>
 

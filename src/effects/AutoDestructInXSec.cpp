@@ -1,9 +1,9 @@
 #include "effects/AutoDestructInXSec.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/render.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 
 namespace gv {
 

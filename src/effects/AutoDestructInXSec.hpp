@@ -1,7 +1,7 @@
 #pragma once
 // Removes its object a fixed number of seconds after creation, optionally fading the object's
 // sprite and its text label out over a further `fadeoutSec` seconds first (popups, short effects).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,7 +1,7 @@
 #include "effects/CP_Movement.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 
 namespace gv {
 

@@ -2,7 +2,7 @@
 // Flies its object toward a scene object at a fixed speed and removes it on arrival (the effect
 // that carries captured points from a unit to "CPBall"). The target's position is read every
 // frame, so a moving target is followed. A speed of 0 or less arrives at once.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

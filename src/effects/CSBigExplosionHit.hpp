@@ -1,8 +1,8 @@
 #pragma once
 // The big explosion's sound relay: when its first sound has ended it plays the second one and
 // reports "CSBigExplosionHit:" (once).
-#include "platform/audio.hpp"
-#include "platform/registry.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/core/registry.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "effects/DelayDestroy.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 namespace gv {
 

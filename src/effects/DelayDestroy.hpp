@@ -1,6 +1,6 @@
 #pragma once
 // Removes its object `delaytime` seconds after its first frame.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

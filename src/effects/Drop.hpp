@@ -1,7 +1,7 @@
 #pragma once
 // A bomb of a bombing run: falls toward a point 100 units below its release point; when it meets
 // the scene object "Ground" it explodes, and the last bomb of the run reports "DropBombHit:".
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <cstdint>
 #include <string>

@@ -24,7 +24,7 @@
 #include "effects/pick.hpp"
 #include "effects/setInitialSpeed.hpp"
 #include "effects/setNextAudio.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

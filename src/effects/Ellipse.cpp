@@ -1,6 +1,6 @@
 #include "effects/Ellipse.hpp"
 
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Draws an ellipse outline on the object's path line (a unit's attack region on the world map).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <vector>
 

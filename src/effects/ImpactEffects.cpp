@@ -1,8 +1,8 @@
 #include "effects/ImpactEffects.hpp"
 
 #include "assets/Audio.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 
 namespace gv::impact {
 

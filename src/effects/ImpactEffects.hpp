@@ -1,7 +1,7 @@
 #pragma once
 // What the flying munitions share when they land: impact effects made from templates, the stage's
 // fixed sounds on "AudioObject", and straight-line flight.
-#include "platform/math.hpp"
+#include "platform/core/math.hpp"
 
 #include <string>
 

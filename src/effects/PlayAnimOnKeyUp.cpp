@@ -1,8 +1,8 @@
 #include "effects/PlayAnimOnKeyUp.hpp"
 
 #include "effects/SelfDestruct.hpp"
-#include "platform/engine.hpp"
-#include "platform/particles.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/core/engine.hpp"
 
 namespace gv {
 

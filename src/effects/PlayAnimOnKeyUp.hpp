@@ -1,7 +1,7 @@
 #pragma once
 // Trying out a projectile effect in a scene: releasing the space key shows `mainProjectile`, and it
 // is hidden again whenever `mainParticleSystem` (with its child effects) has played out.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

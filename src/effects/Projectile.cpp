@@ -1,9 +1,9 @@
 #include "effects/Projectile.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
-#include "platform/random.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
 
 #include <cmath>
 
@@ -46,7 +46,7 @@ void Projectile::Launch() {
     // Straight above or below the foot point there is no heading, and the shell keeps its own.
     if (glm::length(t0 - p) > 0) transform().setRotation(lookRotation(t0 - p, kUp));
     const float range = glm::distance(p0, t0);
-    const float g = gameObject().scene().physics().gravity.y;
+    const float g = Physics::gravity().y;
     const float tanAngle = std::tan(LaunchAngle * kDegToRadLaunch);
     const float height = (t.y + GetPlatformOffset()) - p.y;
     const float vz = launchSpeed(range, height, tanAngle, g);

@@ -5,7 +5,7 @@
 // random target (and the next G fires at it) and R puts the shell back where it started.
 // The physics world moves bodies but does not stop them, so the shell rests itself: from a reset
 // and from a contact that begins while it comes down, it stays where it is until launched.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

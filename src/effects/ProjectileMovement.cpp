@@ -1,8 +1,8 @@
 #include "effects/ProjectileMovement.hpp"
 
 #include "effects/ImpactEffects.hpp"
-#include "platform/engine.hpp"
-#include "platform/host.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/host.hpp"
 
 namespace gv {
 

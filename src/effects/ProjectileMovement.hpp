@@ -2,7 +2,7 @@
 // A bullet or salvo shell: flies in a straight line at constant speed to a fixed point, then plays
 // its impact and reports the hit to the host ("ProjectileHit:", "ArtilleryHit:",
 // "CallArtilleryHit:" or "AntiAirHit:").
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // A lobbed shell (unit artillery, infantry gun, mortar): launched on a ballistic arc under the
 // physics world's gravity, spinning, and stopped where it comes down beside its target; reports
 // "ProjectileHit:" (artillery and infantry-gun kinds).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "assets/Audio.hpp"
 #include "effects/ImpactEffects.hpp"
-#include "platform/engine.hpp"
-#include "platform/host.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/host.hpp"
 
 namespace gv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A rocket: flies in a straight line at constant speed to a fixed point, then reports "RocketHit:",
 // leaves a smoke burst on the ground and plays the rocket-hit sound.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string>
 

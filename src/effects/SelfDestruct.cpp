@@ -1,7 +1,7 @@
 #include "effects/SelfDestruct.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/particles.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/core/engine.hpp"
 
 namespace gv {
 

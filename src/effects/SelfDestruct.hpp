@@ -2,7 +2,7 @@
 // Removes an effect object once its particle effect has played out: when neither the particle
 // system on the object nor any on its descendants is emitting or has live particles. A looping
 // effect never ends by itself, so it stays until something else removes it.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

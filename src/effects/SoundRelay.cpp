@@ -1,8 +1,8 @@
 #include "effects/SoundRelay.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/host.hpp"
-#include "platform/log.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/log.hpp"
 
 namespace gv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The step that the sound relays of the mortar impact and the big explosion share: once the first
 // sound has ended, play the second one, report to the host and clear the aim marker.
-#include "platform/audio.hpp"
+#include "platform/components/audio.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "effects/Tracer.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 #include <algorithm>
 #include <cmath>

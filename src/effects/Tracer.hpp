@@ -5,8 +5,8 @@
 // that path as one band: a wide coloured glow under a narrow bright core, both tapering to the
 // tail, with a round glowing head. The glow is blended, not added, so the shot shows on snow as
 // well as on dark ground. It only draws: the flight belongs to the projectile's own behaviour.
-#include "platform/draw.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/draw.hpp"
+#include "platform/core/registry.hpp"
 
 #include <deque>
 

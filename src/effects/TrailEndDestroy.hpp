@@ -1,6 +1,6 @@
 #pragma once
 // A marker that trail templates carry; it does nothing.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,10 +1,10 @@
 #include "effects/dropToTarget.hpp"
 
 #include "effects/ImpactEffects.hpp"
-#include "platform/engine.hpp"
-#include "platform/host.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/log.hpp"
 
 namespace gv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A dive bomb: flies straight at constant speed to its target (or to the ground under an airborne
 // target), then explodes and reports "DiveBombHit:".
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,11 +2,11 @@
 
 #include "assets/Audio.hpp"
 #include "effects/ImpactEffects.hpp"
-#include "platform/engine.hpp"
-#include "platform/host.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
-#include "platform/random.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // A thrown grenade: launched on a ballistic arc under the physics world's gravity, spinning; when it
 // comes down past the middle of its throw it explodes and reports "ThrowGrenadeHit:". A throw with
 // no speed toward its target (an elevation of 0 or 90 degrees, no gravity) lands there at once.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string>
 

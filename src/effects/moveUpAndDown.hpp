@@ -1,7 +1,7 @@
 #pragma once
 // Bobs an indicator (the target arrow) up and down in its own frame, by a fixed step per frame:
 // 0.05 units a frame while `currentY` counts 0.1 a frame from 0 up to `maxY` and back.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

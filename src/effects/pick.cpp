@@ -1,10 +1,10 @@
 #include "effects/pick.hpp"
 
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/host.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/log.hpp"
 
 namespace gv {
 
@@ -17,7 +17,7 @@ void pick::update() {
         return;
     }
     const Vec2 p = input.mousePosition();
-    auto hit = gameObject().scene().physics().raycast(cam->screenPointToRay({p.x, p.y, 0}), Physics::kInfinity);
+    auto hit = Physics::raycast(cam->screenPointToRay({p.x, p.y, 0}));
     if (!hit) return;
     sendResultToJava("pick:" + hit->gameObject().name);
 }

@@ -1,7 +1,7 @@
 #include "effects/setInitialSpeed.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/physics.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/engine.hpp"
 
 namespace gv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Holds a rigid body still for a while, then releases it with gravity and a set velocity.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

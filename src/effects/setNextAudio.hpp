@@ -1,8 +1,8 @@
 #pragma once
 // The mortar impact's sound relay: when the impact's first sound has ended it plays the second one
 // and reports "MortarHit:" (once).
-#include "platform/audio.hpp"
-#include "platform/registry.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/core/registry.hpp"
 
 #include <memory>
 #include <string>

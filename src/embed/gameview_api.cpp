@@ -5,11 +5,11 @@
 // bridge's queue, which is safe from any thread.
 #include <gameview/gameview.h>
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/sdl_renderer.hpp"
-#include "platform/settings.hpp"
-#include "platform/text.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/settings.hpp"
+#include "platform/core/text.hpp"
 #include "shell/GameTypes.hpp"
 
 #include <atomic>

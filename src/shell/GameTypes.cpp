@@ -3,7 +3,7 @@
 #include "animation/AnimationTypes.hpp"
 #include "assets/AssetTypes.hpp"
 #include "effects/EffectTypes.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "shell/SplashScreenChecker.hpp"
 #include "stage/StageTypes.hpp"
 #include "worldmap/WorldMapTypes.hpp"

@@ -1,8 +1,8 @@
 #include "shell/SplashScreenChecker.hpp"
 
-#include "platform/host.hpp"
-#include "platform/scheduler.hpp"
-#include "platform/splash.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/scheduler.hpp"
+#include "platform/core/splash.hpp"
 
 namespace gv {
 

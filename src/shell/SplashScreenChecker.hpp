@@ -1,6 +1,6 @@
 #pragma once
 // Runs the start-up splash frame by frame and tells the host "SplashEnded" once it has finished.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -4,14 +4,14 @@
 #include "animation/SpriteAnimator.hpp"
 #include "animation/UnitProperties.hpp"
 #include "assets/AudioLoader.hpp"
-#include "platform/animation.hpp"
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
-#include "platform/text.hpp"
+#include "platform/components/animation.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 
 namespace gv {
 

@@ -2,8 +2,8 @@
 // The battle stage's end of the host channel: the table of host commands and their handlers for
 // the stage set-up, and the way back to the host (sendResultToJava).
 #include "assets/DB.hpp"
-#include "platform/host.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/registry.hpp"
 
 #include <optional>
 #include <string>

@@ -16,12 +16,12 @@
 #include "effects/RocketMovement.hpp"
 #include "effects/launcher.hpp"
 #include "effects/setNextAudio.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
-#include "platform/text.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 
 #include <cmath>
 #include <typeindex>

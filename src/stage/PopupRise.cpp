@@ -1,8 +1,8 @@
 #include "stage/PopupRise.hpp"
 
-#include "platform/animation.hpp"
-#include "platform/engine.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/animation.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
 
 #include <algorithm>
 

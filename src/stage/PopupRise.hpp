@@ -3,7 +3,7 @@
 // from 0 to `pixels` over `seconds`, easing out. The time is that of the animation state playing on
 // the same object (so restarting the state lifts the label again from its start), or the label's own
 // age when no state plays; after `seconds` the label holds its top offset.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

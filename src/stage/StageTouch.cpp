@@ -1,8 +1,8 @@
 #include "stage/StageTouch.hpp"
 
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/physics.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/engine.hpp"
 #include "stage/AndroidCommunicator.hpp"
 
 namespace gv {
@@ -19,7 +19,7 @@ GameObject* StageTouch::unitUnderPointer() const {
     Camera* cam = Camera::main();
     if (!cam) throw GameError("the stage has no main camera to cast touches from");
     const Vec2 p = Engine::current().input().mousePosition();
-    auto hit = gameObject().scene().physics().raycast(cam->screenPointToRay({p.x, p.y, 0}), Physics::kInfinity);
+    auto hit = Physics::raycast(cam->screenPointToRay({p.x, p.y, 0}));
     if (!hit) return nullptr;
     GameObject& obj = hit->gameObject();
     return obj.tag == "unit" || obj.tag == "enemy" ? &obj : nullptr;

@@ -3,7 +3,7 @@
 // puts the target arrow over it and tells the host "pick:" + its name; a hold of more than 30
 // frames tells the host "check:" + the name of the unit object under the pointer then (looked
 // for once per hold). The space key (where a keyboard exists) starts the big explosion "cs006".
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <memory>
 

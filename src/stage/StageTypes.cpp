@@ -1,6 +1,6 @@
 #include "stage/StageTypes.hpp"
 
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "stage/AndroidCommunicator.hpp"
 #include "stage/PopupRise.hpp"
 #include "stage/StageTouch.hpp"

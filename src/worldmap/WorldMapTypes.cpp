@@ -1,6 +1,6 @@
 #include "worldmap/WorldMapTypes.hpp"
 
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "worldmap/bridge/WW_AndroidCommunicator.hpp"
 #include "worldmap/input/MapPointChecker.hpp"
 #include "worldmap/input/PlayerAction.hpp"

@@ -4,8 +4,8 @@
 #include "animation/SpriteAnimator.hpp"
 #include "effects/Drop.hpp"
 #include "effects/dropToTarget.hpp"
-#include "platform/audio.hpp"
-#include "platform/random.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/core/random.hpp"
 #include "stage/StageFixture.hpp"
 #include "support/SceneObjects.hpp"
 

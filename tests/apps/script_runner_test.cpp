@@ -3,9 +3,9 @@
 #include "gameview/dump.hpp"
 #include "gameview/script.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

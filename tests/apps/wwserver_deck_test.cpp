@@ -1,6 +1,6 @@
 // The reference server deals the deck of the side the player chooses, each card with its own
 // picture, over a loopback connection.
-#include "platform/net.hpp"
+#include "platform/io/net.hpp"
 #include "support/ReferenceServer.hpp"
 #include "support/TempDir.hpp"
 

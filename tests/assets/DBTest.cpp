@@ -1,8 +1,8 @@
 // The image database reader against small database files made for each test.
 #include "assets/DB.hpp"
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

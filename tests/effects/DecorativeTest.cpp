@@ -2,15 +2,15 @@
 // animation's end, the touch report and the key-driven projectile preview.
 #include "effects/AnimationAutoDestroy.hpp"
 #include "effects/AnimationAutoDestroyWithParent.hpp"
+#include "effects/LifetimeFixture.hpp"
 #include "effects/PlayAnimOnKeyUp.hpp"
 #include "effects/moveUpAndDown.hpp"
 #include "effects/pick.hpp"
-#include "effects/LifetimeFixture.hpp"
 
-#include "platform/camera.hpp"
-#include "platform/particles.hpp"
-#include "platform/physics.hpp"
-#include "platform/render.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/components/render.hpp"
 
 using namespace gv;
 using gv::test::EffectScene;

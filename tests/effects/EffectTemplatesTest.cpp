@@ -11,8 +11,8 @@
 #include "effects/dropToTarget.hpp"
 #include "effects/launcher.hpp"
 #include "effects/setNextAudio.hpp"
-#include "platform/particles.hpp"
-#include "platform/physics.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/components/physics.hpp"
 #include "stage/StageFixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The ellipse outline of a unit's attack region.
 #include "effects/Ellipse.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // An engine with an empty scene and a fixed frame duration, for the small effect behaviours.
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/io/resources.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "effects/AutoDestructInXSec.hpp"
 #include "effects/CP_Movement.hpp"
 #include "effects/DelayDestroy.hpp"
-#include "effects/SelfDestruct.hpp"
 #include "effects/LifetimeFixture.hpp"
+#include "effects/SelfDestruct.hpp"
 
-#include "platform/particles.hpp"
-#include "platform/render.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
 
 using namespace gv;
 using gv::test::EffectScene;

@@ -5,9 +5,9 @@
 #include "effects/launcher.hpp"
 #include "effects/setInitialSpeed.hpp"
 #include "effects/setNextAudio.hpp"
-#include "platform/audio.hpp"
-#include "platform/physics.hpp"
-#include "platform/resources.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/io/resources.hpp"
 #include "stage/StageFixture.hpp"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "effects/ProjectileMovement.hpp"
 #include "effects/Projectilelauncher.hpp"
 #include "effects/RocketMovement.hpp"
-#include "platform/audio.hpp"
-#include "platform/particles.hpp"
-#include "platform/physics.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/components/physics.hpp"
 #include "stage/StageFixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
 // The ballistic shell: the launch velocity at a fixed elevation, targets placed with G, the reset
 // with R, and the nose following the velocity in flight.
-#include "effects/Projectile.hpp"
 #include "effects/LifetimeFixture.hpp"
+#include "effects/Projectile.hpp"
 
-#include "platform/physics.hpp"
-#include "platform/random.hpp"
+#include "platform/backend/physics_world.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/random.hpp"
 #include "support/ExpectNear.hpp"
 
 #include <cmath>

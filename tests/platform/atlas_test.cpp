@@ -1,6 +1,6 @@
 // Room on atlas pages: shelves filled left to right, holes reused, empty pages started again.
-#include "platform/atlas.hpp"
-#include "platform/game_error.hpp"
+#include "platform/backend/atlas.hpp"
+#include "platform/core/game_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Sound with whatever driver the machine has (the dummy one in CI): decoding, voices timed in game
 // time, one-shots overlapping, loading off the frame thread, clips from content.
-#include "platform/audio.hpp"
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/log.hpp"
-#include "platform/resources.hpp"
+#include "platform/components/audio.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
+#include "platform/core/log.hpp"
+#include "platform/io/resources.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Engine semantics the game relies on: geometry convention, hierarchy, waits, removal, calls,
 // templates, host command order and the text helpers.
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/animation.hpp"
-#include "platform/particles.hpp"
-#include "platform/physics.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
-#include "platform/text.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/animation.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 #include "support/ExpectNear.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The UI font is found through the content (fonts.json), not at a path fixed in the build.
-#include "platform/game_error.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/game_error.hpp"
+#include "platform/io/resources.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Log levels and how the standard-error sink shows untrusted text.
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 
 #include <gtest/gtest.h>
 

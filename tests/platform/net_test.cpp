@@ -1,8 +1,8 @@
 // TCP client and listener on loopback: exchange, peer close, close waking a blocked receive,
 // refused connections.
-#include "platform/game_error.hpp"
-#include "platform/net.hpp"
-#include "platform/net_listener.hpp"
+#include "common/net_listener.hpp"
+#include "platform/core/game_error.hpp"
+#include "platform/io/net.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // The physics world: ray casts against boxes and spheres, rigid-body motion in the fixed step,
 // and the contact and trigger reports. Every frame is one 0.02 s fixed step.
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/log.hpp"
-#include "platform/physics.hpp"
+#include "platform/backend/physics_world.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
+#include "platform/core/log.hpp"
 #include "support/ExpectNear.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The seedable random source gives the same numbers for a seed on every standard library.
-#include "platform/random.hpp"
+#include "platform/core/random.hpp"
 
 #include <gtest/gtest.h>
 

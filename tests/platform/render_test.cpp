@@ -1,14 +1,14 @@
 // Drawing, checked on the pixels of small headless frames: textures, sprites (tint, flip, pivot,
 // tilt, filtering, outline), draw order, surfaces, particles, lines, tiles, world and UI text,
 // screenshots and the GPU texture cache.
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/log.hpp"
-#include "platform/particles.hpp"
-#include "platform/render.hpp"
-#include "platform/sdl_renderer.hpp"
-#include "platform/ui.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/particles.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
+#include "platform/core/log.hpp"
 
 #include <gtest/gtest.h>
 

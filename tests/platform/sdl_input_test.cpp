@@ -1,8 +1,8 @@
 // Input from SDL events as the system delivers them: mouse as the primary pointer, fingers as
 // touches (a pinch gives two), wheel as scroll, keys by the names scripts use, quit.
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/sdl_renderer.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The tile grid's cell store (any cells, in any order, with the tiles they copy), and which cells
 // can show in a view.
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
 
 #include <gtest/gtest.h>
 

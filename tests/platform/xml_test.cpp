@@ -1,6 +1,6 @@
 // XML reading: elements, attributes, text, look-ups and malformed input.
-#include "platform/text.hpp"
-#include "platform/xml.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/xml.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The start-up scene: the splash is drawn frame by frame, then "SplashEnded" goes to the host once.
-#include "platform/splash.hpp"
+#include "platform/core/splash.hpp"
 #include "stage/StageFixture.hpp"
 
 namespace gv::test {

@@ -3,7 +3,7 @@
 #include "stage/AndroidCommunicator.hpp"
 #include "stage/StageFixture.hpp"
 
-#include "platform/random.hpp"
+#include "platform/core/random.hpp"
 
 #include <algorithm>
 #include <cmath>

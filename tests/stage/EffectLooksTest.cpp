@@ -2,8 +2,8 @@
 // warm, the guard blue, smoke light grey, a +1 popup green...) around the unit it is made for.
 #include "animation/SpriteAnimator.hpp"
 #include "effects/Tracer.hpp"
-#include "platform/random.hpp"
-#include "platform/sdl_renderer.hpp"
+#include "platform/backend/sdl_renderer.hpp"
+#include "platform/core/random.hpp"
 #include "stage/StageFixture.hpp"
 
 #include <cmath>

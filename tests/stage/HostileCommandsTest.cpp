@@ -1,7 +1,7 @@
 // Host commands that take away what other commands rely on, and payloads at the edge of their
 // ranges: a removed camera, objects made under an object that is being removed, long popup texts,
 // the lowest deploy index.
-#include "platform/ui.hpp"
+#include "platform/components/ui.hpp"
 #include "stage/StageFixture.hpp"
 
 #include <climits>

@@ -2,9 +2,9 @@
 #include "animation/SpriteAnimator.hpp"
 #include "animation/UnitProperties.hpp"
 #include "assets/Audio.hpp"
-#include "platform/animation.hpp"
-#include "platform/physics.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/animation.hpp"
+#include "platform/components/physics.hpp"
+#include "platform/components/ui.hpp"
 #include "stage/StageFixture.hpp"
 
 namespace gv::test {

@@ -1,6 +1,6 @@
 #include "stage/StageFixture.hpp"
 
-#include "platform/physics.hpp"
+#include "platform/components/physics.hpp"
 
 #include <sqlite3.h>
 

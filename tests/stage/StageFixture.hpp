@@ -1,12 +1,12 @@
 #pragma once
 // A battle stage (or start-up scene) built from the real content, driven through the host bridge:
 // commands in, host messages, log lines and object state out. Game time advances by a fixed frame.
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
-#include "platform/text.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 #include "support/ExpectNear.hpp"
 #include "support/TestSettings.hpp"
 

@@ -1,6 +1,6 @@
 // Environment, fortifications, selection, targeting, removal, reveal, steps, death and revival.
 #include "animation/SpriteAnimator.hpp"
-#include "platform/animation.hpp"
+#include "platform/components/animation.hpp"
 #include "stage/StageFixture.hpp"
 
 #include <functional>

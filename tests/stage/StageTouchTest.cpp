@@ -1,10 +1,11 @@
 // Touches on the battle stage: "pick:" when a touch begins on a unit object, "check:" once per
 // hold that passes 30 frames over one, the selection and the target arrow.
 #include "effects/pick.hpp"
-#include "stage/StageTouch.hpp"
 #include "stage/StageFixture.hpp"
+#include "stage/StageTouch.hpp"
 
-#include "platform/physics.hpp"
+#include "platform/backend/physics_world.hpp"
+#include "platform/components/physics.hpp"
 
 namespace gv::test {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Compares two vectors component by component within `eps`, naming the component that differs.
-#include "platform/math.hpp"
+#include "platform/core/math.hpp"
 
 #include <gtest/gtest.h>
 

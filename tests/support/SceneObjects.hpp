@@ -1,7 +1,7 @@
 #pragma once
 // The objects of a scene by name, leaving out those already being removed (which stay in the
 // scene's list until the end of the frame).
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // fuzz targets: the source content folder, the generated sample content (image database, sound
 // folder), a receiver class for host messages and no splash wait. A caller changes what it needs
 // on the copy. GV_SOURCE_DIR and GV_GEN_DIR come from the build.
-#include "platform/settings.hpp"
+#include "platform/core/settings.hpp"
 
 namespace gv::test {
 

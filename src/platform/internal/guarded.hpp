@@ -1,8 +1,8 @@
 #pragma once
 // How the engine calls game code: a failure is logged where it happened, never fatal, so one
 // failing hook, command or call does not stop the frame or the ones after it.
-#include "platform/log.hpp"
-#include "platform/game_object.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
 
 #include <exception>
 #include <string>

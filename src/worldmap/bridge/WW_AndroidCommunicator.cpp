@@ -1,10 +1,10 @@
 #include "worldmap/bridge/WW_AndroidCommunicator.hpp"
 
 #include "assets/AudioLoader.hpp"
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 

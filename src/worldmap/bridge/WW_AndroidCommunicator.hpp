@@ -6,8 +6,8 @@
 // Scene reference: "player" (default "Player"). The map's deploy and move buttons call
 // onDeployUnit / onMoveUnit when pressed and onButtonRelease when released (content methods).
 #include "assets/DB.hpp"
-#include "platform/host.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // Taps on the world map: picks the cell and the units under the tap, marks the cell with the
 // arrow, tells the host ("CurrentPickingLocation:(x, y, z)") and opens the panel that fits.
 // On the grid object "Map" (beside TMXImporter).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -5,7 +5,7 @@
 //
 // Order in the scene: the map object with MapPointChecker comes before PlayerAction, so that in the
 // frame where a drag's finger lifts the tap test still sees isMoving.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The tile type that the world map sets on its grid cells: one sprite, the grid's defaults otherwise.
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "worldmap/map/HQ.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
 #include "worldmap/model/EventUpdate.hpp"
 #include "worldmap/ui/TemplateLink.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A capturable city cell of the world map: its owner, its cell and the capture countdown.
-#include "platform/math.hpp"
-#include "platform/scene.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/scene.hpp"
 
 #include <atomic>
 #include <cstdint>

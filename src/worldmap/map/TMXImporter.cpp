@@ -1,10 +1,10 @@
 #include "worldmap/map/TMXImporter.hpp"
 
-#include "platform/compression.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/resources.hpp"
-#include "platform/text.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/compression.hpp"
+#include "platform/io/resources.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -4,9 +4,9 @@
 // repaints the HQ cells in their owners' tiles each physics step.
 //
 // Cells: the map file's column c and row r (the server's coordinates) are the grid cell (-r, -c, 0).
-#include "platform/registry.hpp"
-#include "platform/render.hpp"
-#include "platform/xml.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/io/xml.hpp"
 #include "worldmap/map/CustomTileBase.hpp"
 #include "worldmap/map/HQ.hpp"
 #include "worldmap/map/HQIndex.hpp"

@@ -1,7 +1,7 @@
 #include "worldmap/model/EventUpdate.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 #include "worldmap/model/Server.hpp"
 
 #include <algorithm>

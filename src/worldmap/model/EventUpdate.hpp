@@ -7,7 +7,7 @@
 //   EventUpdate::removeOnUpdate(this);                         // leave (no effect when absent)
 //
 // Frame thread only.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <functional>
 #include <vector>

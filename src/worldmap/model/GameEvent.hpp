@@ -1,7 +1,7 @@
 #pragma once
 // A small event asset that scenes can wire between objects: listeners register with a named
 // GameEvent asset while enabled, and Raise() calls them from the last registered to the first.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <memory>
 #include <string>

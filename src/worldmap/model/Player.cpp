@@ -1,6 +1,6 @@
 #include "worldmap/model/Player.hpp"
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 #include "worldmap/bridge/WW_AndroidCommunicator.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 

@@ -5,7 +5,7 @@
 //
 // Start order: the scene's ClientSocketHandler must come before "Player" (the request goes through
 // ClientSocketHandler::Instance(), registered at the handler's first frame).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "worldmap/model/Unit.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The client's copy of every unit on the map (behaviour on the scene object "Server") and the
 // interval of the world map's repeating calls.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "worldmap/model/Unit.hpp"
 
 #include <memory>

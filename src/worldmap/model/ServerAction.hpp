@@ -7,7 +7,7 @@
 // The map object carries TMXImporter; hqlist is taken from it at the first frame, so the map must
 // come before "ServerAction" in the scene. Frame thread only, except getHQbyCoord (any thread once
 // the map has loaded).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "worldmap/map/HQ.hpp"
 #include "worldmap/map/HQIndex.hpp"
 #include "worldmap/model/Unit.hpp"

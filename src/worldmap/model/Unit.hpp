@@ -5,7 +5,7 @@
 //
 // Threads: records are read and written on the frame thread only. The receive thread parses
 // messages into fresh records and hands them over through the dispatcher (docs/threads.md).
-#include "platform/math.hpp"
+#include "platform/core/math.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,14 +1,14 @@
 #include "worldmap/net/ClientSocketHandler.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
 #include "worldmap/model/ServerAction.hpp"
+#include "worldmap/net/LinkLimits.hpp"
 #include "worldmap/net/MainThread.hpp"
 #include "worldmap/net/ServerMessage.hpp"
-#include "worldmap/net/LinkLimits.hpp"
 #include "worldmap/net/SocketConnection.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 

@@ -10,7 +10,7 @@
 // Scene references: "player", "server" (default "Player", "Server"); scene events
 // "deployUnitOnMap", "showSelectSidePanel", "hideSelectSidePanel" (content Event lists), raised on
 // the frame thread through the dispatcher.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "worldmap/net/ServerMessage.hpp"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "worldmap/net/LineFramer.hpp"
 
-#include "platform/game_error.hpp"
+#include "platform/core/game_error.hpp"
 
 namespace gv {
 

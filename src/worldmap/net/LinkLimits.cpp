@@ -1,8 +1,8 @@
 #include "worldmap/net/LinkLimits.hpp"
 
-#include "platform/log.hpp"
-#include "platform/settings.hpp"
-#include "platform/text.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/settings.hpp"
+#include "platform/core/text.hpp"
 
 namespace gv {
 

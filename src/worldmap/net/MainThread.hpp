@@ -16,7 +16,7 @@
 //
 // Put the dispatcher first in the world map scene: at its first frame it discards anything queued
 // before (stale calls of an earlier scene).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <any>
 #include <cstddef>

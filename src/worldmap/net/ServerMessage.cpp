@@ -1,6 +1,6 @@
 #include "worldmap/net/ServerMessage.hpp"
 
-#include "platform/text.hpp"
+#include "platform/core/text.hpp"
 
 #include <algorithm>
 #include <array>

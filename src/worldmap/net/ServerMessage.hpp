@@ -6,7 +6,7 @@
 // receive loop applies that part and then ends the link. A message that passes a size limit
 // (MessageLimits) is refused instead: `refused` is set, nothing of it is kept, and the link goes
 // on. The parser reads the message through views: only the records' own strings are allocated.
-#include "platform/math.hpp"
+#include "platform/core/math.hpp"
 #include "worldmap/model/ServerAction.hpp"
 #include "worldmap/model/Unit.hpp"
 

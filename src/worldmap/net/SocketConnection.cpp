@@ -1,9 +1,9 @@
 #include "worldmap/net/SocketConnection.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/net.hpp"
-#include "platform/text.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/net.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 #include "worldmap/net/LineFramer.hpp"
 #include "worldmap/net/LinkLimits.hpp"

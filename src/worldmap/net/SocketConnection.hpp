@@ -12,7 +12,7 @@
 // frame thread never waits for a parse: parsing holds no lock that sendMessage takes.
 //
 // Put it after the dispatcher (MainThread) and after ClientSocketHandler in the scene.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "worldmap/net/ServerMessage.hpp"
 
 #include <functional>

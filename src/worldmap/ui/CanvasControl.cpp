@@ -1,6 +1,6 @@
 #include "worldmap/ui/CanvasControl.hpp"
 
-#include "platform/game_error.hpp"
+#include "platform/core/game_error.hpp"
 #include "worldmap/ui/HideShowControl.hpp"
 
 namespace gv {

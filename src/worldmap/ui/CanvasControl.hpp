@@ -1,7 +1,7 @@
 #pragma once
 // The world map's panel switcher, on the UI canvas: shows and hides the canvas's panels by name
 // (direct children of the canvas) and enables or disables the occupy button of the move panel.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 #include "worldmap/ui/ConfirmBox.hpp"
 
-#include "platform/game_error.hpp"
-#include "platform/log.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/game_error.hpp"
+#include "platform/core/log.hpp"
 #include "worldmap/ui/HideShowControl.hpp"
 
 namespace gv {

@@ -1,7 +1,7 @@
 #pragma once
 // A message with OK and Cancel buttons (children "ContentText", "Button_OK", "Button_Cancel").
 // Cancel hides the box through the HideShowControl on the same object; OK only writes a log line.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string>
 

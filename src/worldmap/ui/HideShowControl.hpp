@@ -1,6 +1,6 @@
 #pragma once
 // Shows, hides or toggles its own object and makes its button clickable or not.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -1,9 +1,9 @@
 #include "worldmap/ui/ListView.hpp"
 
 #include "assets/DB.hpp"
-#include "platform/engine.hpp"
-#include "platform/text.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/text.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Unit.hpp"
 #include "worldmap/ui/ListViewItem.hpp"

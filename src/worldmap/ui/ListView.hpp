@@ -2,7 +2,7 @@
 // Lists that fill themselves with one item per unit, copying the item template "Item_template"
 // (a sibling of the list object) as children of the list object. Items are laid out from the
 // template's place: item k in column k % columns and row k / columns, `spacing` pixels apart.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <vector>
 

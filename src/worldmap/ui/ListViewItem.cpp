@@ -1,8 +1,8 @@
 #include "worldmap/ui/ListViewItem.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/game_error.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/game_error.hpp"
 #include "worldmap/input/PlayerAction.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Unit.hpp"

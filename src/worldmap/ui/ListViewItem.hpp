@@ -3,7 +3,7 @@
 // player; a unit-list item (ListViewUnitItem) hands its map unit object. The item's own button
 // (on the item's root) runs the item's choice; a unit item's child "Toggle" button flips whether
 // its unit object takes part in the next move order (PlayerAction.toggleUnit).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <cstdint>
 #include <memory>

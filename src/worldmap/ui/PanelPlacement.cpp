@@ -1,8 +1,8 @@
 #include "worldmap/ui/PanelPlacement.hpp"
 
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
 #include "worldmap/input/MapPointChecker.hpp"
 
 namespace gv {

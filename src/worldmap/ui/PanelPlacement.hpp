@@ -4,7 +4,7 @@
 // marker), right when the cell is in the left half and left otherwise, and stays there while
 // shown. When both are shown they share that side, the enemy panel above the unit panel, each
 // half as tall. Sizes and offsets are in the canvas's reference units.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

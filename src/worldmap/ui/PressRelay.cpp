@@ -1,6 +1,6 @@
 #include "worldmap/ui/PressRelay.hpp"
 
-#include "platform/ui.hpp"
+#include "platform/components/ui.hpp"
 
 namespace gv {
 

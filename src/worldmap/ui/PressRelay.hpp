@@ -2,7 +2,7 @@
 // Raises `onPress` when the button on its object becomes pressed and `onRelease` when the press
 // ends (released on the button or beside it). The world map's deploy and move buttons tell the
 // communicator through it that a touch belongs to a button.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

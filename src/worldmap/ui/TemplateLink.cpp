@@ -1,7 +1,7 @@
 #include "worldmap/ui/TemplateLink.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/resources.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/io/resources.hpp"
 
 namespace gv {
 

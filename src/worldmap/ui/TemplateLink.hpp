@@ -5,7 +5,7 @@
 // under "AssetTemplate", the list items "Item_template"). Such an object is built from an object
 // template and carries a TemplateLink naming that template's resource path; a copy is a fresh build
 // of that template, placed like the original (its local position, rotation and scale).
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // element) is held over its world position (the transform's position, which the creator sets):
 // each frame its rectangle is placed at the screen point of that position, rising by `rise` world
 // units per second, and it fades out over the last `fade` seconds.
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 namespace gv {
 

@@ -2,8 +2,8 @@
 // A unit on the world map: shows the unit's sprite, walks its path cell by cell at a pace set by its
 // speed and the terrain, draws the rest of the path, plays attacks and hits, sends move orders and
 // runs the capture ticks while it takes an HQ.
-#include "platform/registry.hpp"
-#include "platform/render.hpp"
+#include "platform/components/render.hpp"
+#include "platform/core/registry.hpp"
 #include "worldmap/map/HQ.hpp"
 
 #include <cstdint>

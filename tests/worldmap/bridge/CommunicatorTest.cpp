@@ -2,7 +2,7 @@
 #include "worldmap/net/ScriptedServer.hpp"
 #include "worldmap/net/WorldMapFixture.hpp"
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 // queue as a host's pointer would.
 // InlineMap: a small scene built in code around a map and tile set given as text (written into a
 // scratch content root as DUVO/<name>.tmx and DUVO/<name>.tsx), with the generated tile images.
-#include "platform/camera.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
-#include "platform/text.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/camera.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 #include "support/TestSettings.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 #include "worldmap/model/Player.hpp"

@@ -1,6 +1,6 @@
 // The world map's records, the periodic tick and the event asset.
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 #include "worldmap/model/EventUpdate.hpp"
 #include "worldmap/model/GameEvent.hpp"
 #include "worldmap/model/Server.hpp"

@@ -3,9 +3,9 @@
 #include "ScriptedServer.hpp"
 #include "WorldMapFixture.hpp"
 
-#include "platform/log.hpp"
-#include "platform/net.hpp"
-#include "platform/net_listener.hpp"
+#include "common/net_listener.hpp"
+#include "platform/core/log.hpp"
+#include "platform/io/net.hpp"
 #include "support/SceneObjects.hpp"
 
 #include <gtest/gtest.h>

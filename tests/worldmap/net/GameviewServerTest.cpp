@@ -1,6 +1,6 @@
 // The desktop host on the world map against the reference server on a free loopback port, and
 // without any server.
-#include "platform/net_listener.hpp"
+#include "common/net_listener.hpp"
 #include "support/GameviewProcess.hpp"
 #include "support/GameviewSession.hpp"
 #include "support/ReferenceServer.hpp"

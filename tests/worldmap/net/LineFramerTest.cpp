@@ -2,7 +2,7 @@
 // over reads, several in one read, the maximum length, and bytes that are not ASCII.
 #include "worldmap/net/LineFramer.hpp"
 
-#include "platform/game_error.hpp"
+#include "platform/core/game_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The dispatcher: queue order within and across queues, calls queued while draining, calls queued
 // before the dispatcher started, failing calls, and calls from another thread.
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 #include "worldmap/net/MainThread.hpp"
 
 #include <gtest/gtest.h>

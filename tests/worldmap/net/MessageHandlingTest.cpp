@@ -3,8 +3,8 @@
 #include "WorldMapFixture.hpp"
 
 #include "effects/Ellipse.hpp"
-#include "platform/log.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/log.hpp"
 #include "support/SceneObjects.hpp"
 
 #include <gtest/gtest.h>

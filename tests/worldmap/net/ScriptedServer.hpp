@@ -2,10 +2,10 @@
 // A scripted game server for tests: listens on a free loopback port, accepts one client, records
 // every byte it receives, answers requests by their beginning with scripted replies and sends
 // pushes on demand. All waits are bounded.
-#include "platform/log.hpp"
-#include "platform/net.hpp"
-#include "platform/net_listener.hpp"
-#include "platform/text.hpp"
+#include "common/net_listener.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
+#include "platform/io/net.hpp"
 
 #include <atomic>
 #include <chrono>

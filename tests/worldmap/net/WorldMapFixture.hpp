@@ -3,11 +3,11 @@
 // DUVO/test4 with its tiles), "Canvas", "Server", "ServerAction", the handler, "SocketConnection",
 // the communicator and "Player", in the start order the world map needs. Game time runs in fixed
 // 0.02 s frames; waits for the network poll frames up to a real-time deadline.
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
-#include "platform/render.hpp"
-#include "platform/resources.hpp"
-#include "platform/ui.hpp"
+#include "platform/components/render.hpp"
+#include "platform/components/ui.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/io/resources.hpp"
 #include "support/TestSettings.hpp"
 #include "worldmap/bridge/WW_AndroidCommunicator.hpp"
 #include "worldmap/map/TMXImporter.hpp"

@@ -1,6 +1,6 @@
 // The world map's canvas at any view size: the panels that can be shown together stay inside the
 // view and none covers another, from 800x480 to 2560x1440 and at phone aspect ratios.
-#include "platform/ui.hpp"
+#include "platform/components/ui.hpp"
 #include "worldmap/input/MapPointChecker.hpp"
 #include "worldmap/map/MapHarness.hpp"
 

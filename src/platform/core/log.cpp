@@ -1,0 +1,200 @@
+#include "platform/core/log.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+namespace gv {
+namespace {
+struct LogState {
+    std::mutex mutex;
+    std::map<int, Log::Sink> sinks;
+    int nextId = 1;
+    bool toStderr = true;
+    std::atomic<int> stderrLevel{static_cast<int>(LogLevel::Info)};
+    std::atomic<int> sinkCount{0};
+};
+LogState& state() {
+    static LogState s;
+    return s;
+}
+
+const char* prefix(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug: return "[debug] ";
+    case LogLevel::Info: return "[info] ";
+    case LogLevel::Warning: return "[warning] ";
+    case LogLevel::Error: return "[error] ";
+    }
+    return "";
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] that encodes a printable code point (no C1
+// control), or 0.
+std::size_t printableUtf8(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    std::size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0Fu;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07u;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3Fu);
+    }
+    const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0; // overlong, surrogate
+    if (cp <= 0x9F) return 0;                                                       // C1 control
+    return n;
+}
+} // namespace
+
+std::string escapeForLog(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (const std::size_t n = printableUtf8(text, i)) {
+                out.append(text.substr(i, n));
+                i += n;
+                continue;
+            }
+        }
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::optional<LogLevel> parseLogLevel(std::string_view name) {
+    for (LogLevel l : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error})
+        if (name == logLevelName(l)) return l;
+    return std::nullopt;
+}
+
+std::string_view logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+    }
+    return "";
+}
+
+void Log::debug(std::string_view text) { write(LogLevel::Debug, text); }
+void Log::info(std::string_view text) { write(LogLevel::Info, text); }
+void Log::warning(std::string_view text) { write(LogLevel::Warning, text); }
+void Log::error(std::string_view text) { write(LogLevel::Error, text); }
+
+void Log::write(LogLevel level, std::string_view text) {
+    auto& s = state();
+    std::vector<Sink> sinks;
+    bool toStderr;
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
+        toStderr = s.toStderr && static_cast<int>(level) >= s.stderrLevel.load();
+    }
+    if (sinks.empty() && !toStderr) return;
+    const LogLine line{level, std::string(text)};
+    if (toStderr) {
+        // One write per line with its length, so a NUL in the text does not end it.
+        const std::string shown = prefix(level) + escapeForLog(line.text) + "\n";
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
+        std::fflush(stderr);
+    }
+    for (auto& sink : sinks) sink(line);
+}
+
+int Log::addSink(Sink sink) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    int id = s.nextId++;
+    s.sinks[id] = std::move(sink);
+    s.sinkCount = static_cast<int>(s.sinks.size());
+    return id;
+}
+
+void Log::removeSink(int id) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.sinks.erase(id);
+    s.sinkCount = static_cast<int>(s.sinks.size());
+}
+
+void Log::setStderr(bool on) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.toStderr = on;
+}
+
+void Log::setLevel(LogLevel level) { state().stderrLevel = static_cast<int>(level); }
+LogLevel Log::level() { return static_cast<LogLevel>(state().stderrLevel.load()); }
+
+bool Log::enabled(LogLevel level) {
+    auto& s = state();
+    if (s.sinkCount.load() > 0) return true;
+    std::lock_guard lock(s.mutex);
+    return s.toStderr && static_cast<int>(level) >= s.stderrLevel.load();
+}
+
+LogCapture::LogCapture() {
+    id_ = Log::addSink([this](const LogLine& l) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(l);
+    });
+}
+LogCapture::~LogCapture() { Log::removeSink(id_); }
+
+std::vector<LogLine> LogCapture::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+std::vector<std::string> LogCapture::errors() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (auto& l : lines_) if (l.level == LogLevel::Error) out.push_back(l.text);
+    return out;
+}
+std::vector<std::string> LogCapture::infos() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (auto& l : lines_) if (l.level == LogLevel::Info) out.push_back(l.text);
+    return out;
+}
+bool LogCapture::contains(std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    for (auto& l : lines_) if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+bool LogCapture::hasError(std::string_view fragment) const {
+    std::lock_guard lock(mutex_);
+    for (auto& l : lines_)
+        if (l.level == LogLevel::Error && l.text.find(fragment) != std::string::npos) return true;
+    return false;
+}
+void LogCapture::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+} // namespace gv

@@ -1,0 +1,29 @@
+#pragma once
+// The interface of the drawing side of the engine (the SDL backend, or nothing in pure logic tests).
+#include "platform/core/math.hpp"
+
+#include <string>
+
+namespace gv {
+
+class Scene;
+class DrawContext;
+
+/// The drawing side (SDL backend, or nothing in pure logic tests). It draws what renderables hand
+/// it through a DrawContext and knows no scene component.
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    /// Draws the scene: the world's drawables through the main camera, then the UI on top
+    /// (scene_draw.cpp).
+    void render(Scene& scene);
+    /// Starts a frame cleared to `background`; the frame's quads go to the returned context.
+    virtual DrawContext& beginFrame(const Color& background) = 0;
+    /// Sends what was drawn and shows the frame.
+    virtual void endFrame() = 0;
+    virtual Vec2i viewSize() const = 0;
+    /// Writes what the view shows now as a PNG. Throws GameError on failure.
+    virtual void screenshot(const std::string& path) = 0;
+};
+
+} // namespace gv
