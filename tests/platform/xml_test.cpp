@@ -43,6 +43,30 @@ TEST(Xml, NestedLookUpsAreDepthFirstInDocumentOrder) {
     EXPECT_EQ(doc.root().findAll("property").size(), 1u);
 }
 
+TEST(Xml, LookUpsWalkSiblingsAndDeepNestingInDocumentOrder) {
+    // Siblings after a deep branch, and a branch whose last element is the one asked for.
+    const auto doc = XmlDocument::parse("<r><a n='1'><b><a n='2'/></b></a><c><d><e/></d></c><a n='3'/>text<b/></r>");
+    std::vector<std::string> order;
+    for (const auto& a : doc.findAll("a")) order.push_back(*a.attribute("n"));
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(doc.root().firstChild("c").findAll("e").size(), 1u);
+    EXPECT_FALSE(doc.root().firstChild("c").findFirst("a")); // the walk stays below its element
+    EXPECT_EQ(doc.findAll("b").size(), 2u);
+
+    // A map file can nest as deep as it likes: the look-ups walk it without recursing (150,000
+    // levels overflowed the frame thread's stack when each level was a call).
+    constexpr int kDepth = 150000;
+    std::string deep;
+    for (int i = 0; i < kDepth; ++i) deep += "<e>";
+    deep += "<last/>";
+    for (int i = 0; i < kDepth; ++i) deep += "</e>";
+    const auto big = XmlDocument::parse(deep);
+    EXPECT_TRUE(big.findFirst("last"));
+    EXPECT_FALSE(big.findFirst("missing"));
+    EXPECT_EQ(big.findAll("e").size(), static_cast<std::size_t>(kDepth));
+    EXPECT_EQ(big.root().findAll("last").size(), 1u);
+}
+
 TEST(Xml, MalformedInputThrows) {
     for (const char* bad : {"<a><b></a>", "<a", "", "<a x=1/>", "text only"})
         EXPECT_THROW(XmlDocument::parse(bad), GameError) << bad;

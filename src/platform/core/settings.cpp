@@ -1,5 +1,6 @@
 #include "platform/core/settings.hpp"
 
+#include "platform/core/json.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/text.hpp"
 
@@ -22,6 +23,7 @@ Settings Settings::defaults() {
 }
 
 namespace {
+// Nesting is bounded by parseJson, so the recursion is too.
 void flatten(const nlohmann::json& j, const std::string& prefix, std::map<std::string, std::string>& out) {
     if (j.is_object()) {
         for (auto& [k, v] : j.items()) flatten(v, prefix.empty() ? k : prefix + "." + k, out);
@@ -40,13 +42,9 @@ void Settings::loadFile(const std::string& path) {
     ss << in.rdbuf();
     nlohmann::json j;
     try {
-        j = nlohmann::json::parse(ss.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 1: ..." without its tag.
-        std::string what = e.what();
-        if (const auto tag = what.find("] "); what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
-            what.erase(0, tag + 2);
-        throw GameError("settings file " + path + ": " + what);
+        j = parseJson(ss.str());
+    } catch (const GameError& e) {
+        throw GameError("settings file " + path + ": " + e.what());
     }
     if (!j.is_object()) throw GameError("settings file " + path + " is not a JSON object");
     flatten(j, "", values_);

@@ -3,6 +3,7 @@
 #include "platform/components/audio.hpp"
 #include "platform/components/render.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/json.hpp"
 #include "platform/core/log.hpp"
 #include "platform/internal/awakening.hpp"
 
@@ -26,9 +27,11 @@ std::optional<std::string> readFile(const fs::path& p) {
 json Resources::parseJsonFile(const fs::path& p) {
     auto text = readFile(p);
     if (!text) throw GameError("cannot read " + p.string());
-    json j = json::parse(*text, nullptr, false, true);
-    if (j.is_discarded()) throw GameError("malformed JSON in " + p.string());
-    return j;
+    try {
+        return parseJson(*text, true);
+    } catch (const GameError& e) {
+        throw GameError("malformed JSON in " + p.string() + ": " + e.what());
+    }
 }
 
 std::optional<fs::path> Resources::locate(const std::string& path, const std::vector<std::string>& exts) const {

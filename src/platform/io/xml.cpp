@@ -12,21 +12,33 @@ pugi::xml_node nodeOf(const void* p) {
     return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(p)));
 }
 
-template <class Make>
-void collect(pugi::xml_node n, const std::string& name, std::vector<XmlElement>& out, const Make& make) {
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        if (name == c.name()) out.push_back(make(c));
-        collect(c, name, out, make);
-    }
+// The next element after `c` in document order below `top`, or null after the last one. The walk
+// keeps no stack of its own (each node knows its parent), so a document of any depth is walked in
+// constant memory: a map file of a hundred thousand nested elements must not end the process.
+pugi::xml_node nextBelow(pugi::xml_node c, pugi::xml_node top) {
+    for (pugi::xml_node d = c.first_child(); d; d = d.next_sibling())
+        if (d.type() == pugi::node_element) return d;
+    for (pugi::xml_node n = c; n && n != top; n = n.parent())
+        for (pugi::xml_node s = n.next_sibling(); s; s = s.next_sibling())
+            if (s.type() == pugi::node_element) return s;
+    return {};
 }
 
-pugi::xml_node findFirstBelow(pugi::xml_node n, const std::string& name) {
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
+pugi::xml_node firstElementBelow(pugi::xml_node top) {
+    for (pugi::xml_node d = top.first_child(); d; d = d.next_sibling())
+        if (d.type() == pugi::node_element) return d;
+    return {};
+}
+
+template <class Make>
+void collect(pugi::xml_node top, const std::string& name, std::vector<XmlElement>& out, const Make& make) {
+    for (pugi::xml_node c = firstElementBelow(top); c; c = nextBelow(c, top))
+        if (name == c.name()) out.push_back(make(c));
+}
+
+pugi::xml_node findFirstBelow(pugi::xml_node top, const std::string& name) {
+    for (pugi::xml_node c = firstElementBelow(top); c; c = nextBelow(c, top))
         if (name == c.name()) return c;
-        if (auto f = findFirstBelow(c, name)) return f;
-    }
     return {};
 }
 
