@@ -1,11 +1,14 @@
 // Server messages: how fast the world map's link takes small messages off a loopback socket and
 // applies them, against the plain C reader (bench/peers/plain_reader.c) on the same stream.
 //
-// BM_ServerMessagesApplied/N: a loopback server writes N messages "WorldWarData<unit{8_I_4_4_4:}>"
-// as fast as the link takes them; the receive thread frames, parses and hands them over, and the
-// frame thread runs frames back to back (no frame budget, one dispatcher pass per frame; 50 us
-// apart when nothing is queued) until unit 8 has taken the last cell. `messagesPerSecond` is N
-// over that time.
+// BM_ServerMessagesApplied/N/P: a loopback server writes N messages
+// "WorldWarData<unit{8_I_4_4_4:}>" as fast as the link takes them; the receive thread frames,
+// parses and hands them over, and the frame thread runs frames until unit 8 has taken the last
+// cell. `messagesPerSecond` is N over that time. P = 0: frames back to back (no frame budget, one
+// dispatcher pass per frame; 50 us apart when nothing is queued). P = 1: as in a game at 60
+// frames a second, with the default `dispatcher.frameBudget`: a frame every 1/60 s of wall time
+// (the thread sleeps for the rest of the frame, where a game would draw), one dispatcher pass per
+// frame.
 // BM_ParseSmallMessage and BM_FrameSmallMessages measure the parse and the framing alone.
 #include "common/net_listener.hpp"
 #include "platform/core/engine.hpp"
@@ -40,6 +43,8 @@ std::string messages(int from, int to) {
 
 void BM_ServerMessagesApplied(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const bool paced = state.range(1) != 0;
+    constexpr double kFrame = 1.0 / 60;
     if (!std::getenv("GV_BENCH_LOG")) Log::setStderr(false);
     for (auto _ : state) {
         TcpListener listener;
@@ -67,7 +72,7 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
         Settings s = Settings::defaults();
         s.set("server.host", "127.0.0.1");
         s.set("server.port", std::to_string(listener.port()));
-        s.set("dispatcher.frameBudget", "0");
+        if (!paced) s.set("dispatcher.frameBudget", "0");
         auto owned = std::make_unique<Engine>(s);
         Engine& engine = *owned;
         engine.host().setSink([](const std::string&, const std::string&, const std::string&) {}); // "getPlayerID"
@@ -81,7 +86,7 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
                                   link = &sc.createObject("SocketConnection").addComponent<SocketConnection>();
                                   h.player = &sc.createObject("Player").addComponent<Player>();
                               }}});
-        engine.clock().setFixedFrameDuration(MainThread::kInterval);
+        engine.clock().setFixedFrameDuration(paced ? kFrame : MainThread::kInterval);
         engine.loadScene(0);
         engine.frame();
         auto unit = std::make_shared<Unit>();
@@ -97,9 +102,13 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
             ended = link->hasEnded() && MainThread::pendingCount() == 0;
             engine.frame();
             ++frames;
+            if (paced)
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(kFrame * static_cast<double>(frames))));
             // With nothing queued the frame thread waits a little, as a game's does between
             // frames, instead of taking a core from the receive thread.
-            if (MainThread::pendingCount() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            else if (MainThread::pendingCount() == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         state.counters["frames"] = static_cast<double>(frames);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -116,7 +125,8 @@ void BM_ServerMessagesApplied(benchmark::State& state) {
     }
     Log::setStderr(true);
 }
-BENCHMARK(BM_ServerMessagesApplied)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument 1: at 60 frames a second with the default frame budget.
+BENCHMARK(BM_ServerMessagesApplied)->ArgsProduct({{1000, 100000, 300000, 1000000, 3000000}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ParseSmallMessage(benchmark::State& state) {
     const std::string msg = "WorldWarData<unit{8_123_4_4_4:}>";

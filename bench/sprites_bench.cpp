@@ -3,9 +3,13 @@
 // (bench/peers/). Paths: offscreen OpenGL, a window (vsync off; under Xvfb in bench/compare) and
 // the software renderer.
 //
-// Each timed batch of frames ends with SdlRenderer::finish(), which waits until the GPU has drawn
-// every frame of the batch, so `fps` counts frames drawn, not frames handed to the driver.
-// `mainCpuUsPerSprite` is the main thread's CPU time per sprite and frame.
+// One iteration is one sample, taken as every drawing benchmark and peer takes it
+// (frame_sample.hpp: warm-up frames each read back, the clock started and stopped after a
+// one-pixel read-back, GV_SAMPLE's length), so `fps` counts frames drawn, not frames handed to the
+// driver. `mainCpuUsPerSprite` is the main thread's CPU time per sprite and frame;
+// `pixelsPerFrame` the pixels one more frame draws, counted after the clock has stopped.
+#include "frame_sample.hpp"
+
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/components/camera.hpp"
 #include "platform/components/render.hpp"
@@ -13,9 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
 using namespace gv;
 
@@ -53,12 +55,6 @@ std::shared_ptr<Texture> stripTexture() {
             p[3] = dx * dx + dy * dy < 14 * 14 ? 255 : 0;
         }
     return t;
-}
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 enum Path { Offscreen, Window, Software };
@@ -101,36 +97,21 @@ void drawAnimatedSprites(benchmark::State& state, Path path) {
                               }
                           }}});
     engine.loadScene(0);
-    using clock = std::chrono::steady_clock;
-    // Warm-up (uploads, the driver's first frames): 30 frames, or as many as are drawn in the
-    // first second, at least 3; each waits until drawn, so a slow frame is known at once.
-    const auto warm = clock::now();
-    for (int i = 0; i < 30 && (i < 3 || clock::now() - warm < std::chrono::seconds(1)); ++i) {
+    const auto frame = [&] {
         sdl->pollEvents(engine);
         engine.frame();
-        sdl->finish();
-    }
-    long frameCount = 0;
-    double seconds = 0, cpu = 0;
+    };
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        const double c0 = threadCpuSeconds();
-        long batch = 0;
-        do {
-            sdl->pollEvents(engine);
-            engine.frame();
-            ++batch;
-        } while (clock::now() - t0 < std::chrono::milliseconds(200));
-        sdl->finish();
-        const double dt = std::chrono::duration<double>(clock::now() - t0).count();
-        cpu += threadCpuSeconds() - c0;
-        state.SetIterationTime(dt);
-        seconds += dt;
-        frameCount += batch;
+        const gvbench::Sample s = gvbench::measureFrames(frame, [&] { sdl->finish(); });
+        state.SetIterationTime(s.seconds);
+        state.counters["fps"] = s.fps();
+        state.counters["frames"] = static_cast<double>(s.frames);
+        state.counters["mainCpuUsPerSprite"] = s.mainCpuSeconds / static_cast<double>(s.frames) / n * 1e6;
     }
-    state.counters["fps"] = seconds > 0 ? static_cast<double>(frameCount) / seconds : 0;
-    state.counters["frames"] = static_cast<double>(frameCount);
-    state.counters["mainCpuUsPerSprite"] = frameCount > 0 ? cpu / static_cast<double>(frameCount) / n * 1e6 : 0;
+    gvbench::SamplesPassed pixels;
+    pixels.begin();
+    frame();
+    state.counters["pixelsPerFrame"] = static_cast<double>(pixels.end());
     state.counters["drawCalls"] = sdl->lastDrawCalls();
     state.SetLabel(sdl->driverName());
 }
@@ -141,6 +122,7 @@ void BM_SpritesSoftware(benchmark::State& state) { drawAnimatedSprites(state, So
 
 } // namespace
 
-BENCHMARK(BM_SpritesOffscreen)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpritesWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpritesSoftware)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One iteration: one sample of GV_SAMPLE's length.
+BENCHMARK(BM_SpritesOffscreen)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpritesWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpritesSoftware)->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,6 +1,9 @@
 // The battle stage's hot paths: deploying a unit once its pictures are known (the pictures come
 // from the image database the first time and are shared afterwards), and a frame of N idle units
-// (each on its idle frame loop) drawn offscreen, also as the renderer drew it before.
+// (each on its idle frame loop) drawn offscreen, also as the renderer drew it before; frames are
+// sampled as every drawing benchmark samples them (frame_sample.hpp).
+#include "frame_sample.hpp"
+
 #include "assets/DB.hpp"
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/engine.hpp"
@@ -10,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 using namespace gv;
@@ -73,14 +75,16 @@ void BM_IdleUnitsFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Stage stage(true, state.range(1) != 0);
     for (int i = 0; i < n; ++i) stage.comm->deployUnit(deployPayload(i));
-    for (int i = 0; i < 30; ++i) stage.engine.frame();
-    stage.sdl->finish();
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        stage.engine.frame();
-        stage.sdl->finish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        const gvbench::Sample s = gvbench::measureFrames([&] { stage.engine.frame(); }, [&] { stage.sdl->finish(); });
+        state.SetIterationTime(s.seconds / static_cast<double>(s.frames)); // the time of one frame
+        state.counters["frames"] = static_cast<double>(s.frames);
+        state.counters["mainCpuMsPerFrame"] = s.mainCpuSeconds * 1000 / static_cast<double>(s.frames);
     }
+    gvbench::SamplesPassed pixels;
+    pixels.begin();
+    stage.engine.frame();
+    state.counters["pixelsPerFrame"] = static_cast<double>(pixels.end());
     state.counters["drawCalls"] = stage.sdl->lastDrawCalls();
     state.SetLabel(stage.sdl->driverName());
 }
@@ -88,5 +92,7 @@ void BM_IdleUnitsFrame(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_DeployUnit)->Unit(benchmark::kMicrosecond);
-// Second argument 1: the frame drawn as before (every picture a texture of its own, whole rectangles).
-BENCHMARK(BM_IdleUnitsFrame)->ArgsProduct({{100, 1000}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument 1: the frame drawn as before (every picture a texture of its own, whole
+// rectangles). One iteration: one sample of GV_SAMPLE's length (frame_sample.hpp); its time is
+// that of one frame.
+BENCHMARK(BM_IdleUnitsFrame)->ArgsProduct({{100, 1000}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,9 +7,11 @@
 // BM_WorldMapSceneLoad/N: scene 2 as shipped, loaded and run to the end of its first frame (where
 // the map loads); N = 48 is the sample map, other N put a generated N x N map in its place.
 // BM_WorldMapFrame/N: frames of scene 2 at 1280x720 offscreen (OpenGL), the camera where the scene
-// puts it; `msPerFrame` counts frames drawn (each timed batch ends with SdlRenderer::finish()),
-// `mainCpuMsPerFrame` is the main thread's CPU time per frame (steadier on a shared machine, since
-// the software GL's threads are left out).
+// puts it; one iteration is one sample, taken as every drawing benchmark takes it
+// (frame_sample.hpp), so `msPerFrame` counts frames drawn; `mainCpuMsPerFrame` is the main
+// thread's CPU time per frame (steadier on a shared machine, since the software GL's threads are
+// left out).
+#include "frame_sample.hpp"
 #include "map_files.hpp"
 
 #include "platform/backend/sdl_renderer.hpp"
@@ -22,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 
 using namespace gv;
 
@@ -108,12 +109,6 @@ void BM_WorldMapSceneLoad(benchmark::State& state) {
     else state.counters["cells"] = static_cast<double>(imp->tilemap->tileCount());
 }
 
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 void BM_WorldMapFrame(benchmark::State& state) {
     WorldMapScene w(static_cast<int>(state.range(0)));
     RenderOptions o;
@@ -129,34 +124,19 @@ void BM_WorldMapFrame(benchmark::State& state) {
     SdlRenderer* sdl = r.get();
     w.engine.setRenderer(std::move(r));
     w.engine.loadScene(2);
-    for (int i = 0; i < 30; ++i) w.engine.frame(); // loads the map, uploads, warm-up
+    w.engine.frame(); // loads the map
     TMXImporter* imp = w.importer();
     if (!imp || !imp->loaded()) {
         state.SkipWithError("the map did not load");
         return;
     }
-    sdl->finish();
-    using clock = std::chrono::steady_clock;
-    long frames = 0;
-    double seconds = 0, cpu = 0;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        const double c0 = threadCpuSeconds();
-        long batch = 0;
-        do {
-            w.engine.frame();
-            ++batch;
-        } while (clock::now() - t0 < std::chrono::milliseconds(200));
-        sdl->finish();
-        const double dt = std::chrono::duration<double>(clock::now() - t0).count();
-        cpu += threadCpuSeconds() - c0;
-        state.SetIterationTime(dt);
-        seconds += dt;
-        frames += batch;
+        const gvbench::Sample s = gvbench::measureFrames([&] { w.engine.frame(); }, [&] { sdl->finish(); });
+        state.SetIterationTime(s.seconds);
+        state.counters["msPerFrame"] = s.seconds * 1000 / static_cast<double>(s.frames);
+        state.counters["mainCpuMsPerFrame"] = s.mainCpuSeconds * 1000 / static_cast<double>(s.frames);
+        state.counters["frames"] = static_cast<double>(s.frames);
     }
-    state.counters["msPerFrame"] = frames > 0 ? seconds * 1000 / static_cast<double>(frames) : 0;
-    state.counters["mainCpuMsPerFrame"] = frames > 0 ? cpu * 1000 / static_cast<double>(frames) : 0;
-    state.counters["frames"] = static_cast<double>(frames);
     state.counters["cells"] = static_cast<double>(imp->tilemap->tileCount());
     state.counters["drawCalls"] = sdl->lastDrawCalls();
     state.SetLabel(sdl->driverName());
@@ -164,7 +144,7 @@ void BM_WorldMapFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TmxLoad)->Arg(200)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TmxLoadZlib)->Arg(200)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TmxLoad)->Arg(200)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TmxLoadZlib)->Arg(200)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMapSceneLoad)->Arg(kSampleSize)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorldMapFrame)->Arg(kSampleSize)->Arg(200)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldMapFrame)->Arg(kSampleSize)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

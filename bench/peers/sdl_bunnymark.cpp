@@ -3,18 +3,20 @@
 // GPU in one SDL_RenderGeometry call. No scene, no components: the least a program can do with
 // SDL's renderer for the same picture.
 //
-//   sdl_bunnymark COUNT offscreen|window SECONDS
+//   sdl_bunnymark COUNT offscreen|window
 //
-// Prints one JSON line: frames drawn, seconds, frames per second and the main thread's CPU time
-// per sprite and frame. The clock stops after a read-back of one pixel, so every counted frame
-// has really been drawn.
+// Takes its sample as every drawing benchmark does (bench/frame_sample.hpp: warm-up frames each
+// read back, the clock started and stopped after a one-pixel read-back, GV_SAMPLE's length).
+// Prints one JSON line: frames drawn, seconds, frames per second, the main thread's CPU time per
+// sprite and frame, and the pixels one frame draws.
+#include "../frame_sample.hpp"
+
 #include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,18 +26,6 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr float kPixelsPerUnit = 72;        // a camera showing 10 world units over 720 pixels
 constexpr float kSpriteSize = 32.0f * 72 / 64; // 32 texels at 64 texels per unit
 constexpr float kTilt = 0.906307787f;       // cos 25 degrees: the stage's tilt about x
-
-double now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double threadCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 SDL_Texture* stripTexture(SDL_Renderer* r) {
     std::vector<unsigned char> px(128 * 32 * 4);
@@ -63,13 +53,12 @@ struct Bunny {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s COUNT offscreen|window SECONDS\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s COUNT offscreen|window\n", argv[0]);
         return 2;
     }
     const int n = std::atoi(argv[1]);
     const bool window = std::strcmp(argv[2], "window") == 0;
-    const double seconds = std::atof(argv[3]);
     if (!window) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -133,26 +122,18 @@ int main(int argc, char** argv) {
     };
     unsigned char pixel[4];
     const SDL_Rect one{0, 0, 1, 1};
-    // Warm-up: 30 frames, or as many as are drawn in the first second, at least 3; each waits
-    // until drawn (a read-back), so a slow frame is known at once.
-    const double w0 = now();
-    for (int i = 0; i < 30 && (i < 3 || now() - w0 < 1); ++i) {
-        frame();
-        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGBA32, pixel, 4);
-    }
-    const double t0 = now(), c0 = threadCpu();
-    long frames = 0;
-    while (now() - t0 < seconds) {
-        frame();
-        ++frames;
-    }
-    SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGBA32, pixel, 4);
-    const double elapsed = now() - t0, cpu = threadCpu() - c0;
+    const gvbench::Sample sample =
+        gvbench::measureFrames(frame, [&] { SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGBA32, pixel, 4); });
+    gvbench::SamplesPassed pixels;
+    pixels.begin();
+    frame(); // the present hands every draw of the frame to GL
+    const long long drawn = pixels.end();
     SDL_RendererInfo info;
     SDL_GetRendererInfo(r, &info);
-    std::printf("{\"frames\": %ld, \"seconds\": %.4f, \"fps\": %.2f, \"mainCpuUsPerSprite\": %.4f, \"driver\": \"%s\"}\n",
-                frames, elapsed, static_cast<double>(frames) / elapsed,
-                cpu / static_cast<double>(frames) / n * 1e6, info.name);
+    std::printf("{\"frames\": %ld, \"warmupFrames\": %ld, \"seconds\": %.4f, \"fps\": %.3f, "
+                "\"mainCpuUsPerSprite\": %.4f, \"pixelsPerFrame\": %lld, \"driver\": \"%s\"}\n",
+                sample.frames, sample.warmupFrames, sample.seconds, sample.fps(),
+                sample.mainCpuSeconds / static_cast<double>(sample.frames) / n * 1e6, drawn, info.name);
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(win);

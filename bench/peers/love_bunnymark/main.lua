@@ -2,14 +2,54 @@
 -- 4-frame strip move, turn and step through their frames every frame, drawn either with one
 -- SpriteBatch (mode "batch") or with one love.graphics.draw per sprite (mode "draw").
 --
---   love bench/peers/love_bunnymark COUNT batch|draw SECONDS
+--   love bench/peers/love_bunnymark COUNT batch|draw [MINSECONDS MINFRAMES MAXSECONDS]
 --
--- Prints one JSON line: frames drawn, seconds, frames per second. The clock stops after a
--- read-back of the screen, so every counted frame has really been drawn.
-local count, mode, seconds
+-- It takes its sample as every drawing benchmark does (bench/frame_sample.hpp): 30 warm-up
+-- frames, or as many as are drawn in the first second (at least 3), each followed by a one-pixel
+-- read-back; then the clock (wall time and the main thread's CPU time) runs while frames are drawn
+-- back to back until MINFRAMES frames and MINSECONDS have passed, or MAXSECONDS have; a one-pixel
+-- read-back, and the clock stops. One more frame, not timed, is drawn inside an occlusion query
+-- to count the pixels a frame draws. The read-backs and the query go straight to OpenGL through
+-- LuaJIT's FFI (SDL_GL_GetProcAddress), as the C++ programs make them.
+--
+-- Prints one JSON line: frames drawn, seconds, frames per second, the main thread's CPU time per
+-- sprite and frame, and the pixels a frame draws.
+local ffi = require("ffi")
+ffi.cdef [[
+void* SDL_GL_GetProcAddress(const char* proc);
+typedef struct { long tv_sec; long tv_nsec; } gv_timespec;
+int clock_gettime(int clock, gv_timespec* t);
+]]
+
+local gl = {
+    readPixels = ffi.cast("void (*)(int, int, int, int, unsigned, unsigned, void*)",
+        ffi.C.SDL_GL_GetProcAddress("glReadPixels")),
+    genQueries = ffi.cast("void (*)(int, unsigned*)", ffi.C.SDL_GL_GetProcAddress("glGenQueries")),
+    beginQuery = ffi.cast("void (*)(unsigned, unsigned)", ffi.C.SDL_GL_GetProcAddress("glBeginQuery")),
+    endQuery = ffi.cast("void (*)(unsigned)", ffi.C.SDL_GL_GetProcAddress("glEndQuery")),
+    getQuery = ffi.cast("void (*)(unsigned, unsigned, uint64_t*)",
+        ffi.C.SDL_GL_GetProcAddress("glGetQueryObjectui64v")),
+}
+local GL_RGBA, GL_UNSIGNED_BYTE, GL_SAMPLES_PASSED, GL_QUERY_RESULT = 0x1908, 0x1401, 0x8914, 0x8866
+local CLOCK_THREAD_CPUTIME_ID = 3
+local pixel = ffi.new("uint8_t[4]")
+local ts = ffi.new("gv_timespec")
+
+local function threadCpu()
+    ffi.C.clock_gettime(CLOCK_THREAD_CPUTIME_ID, ts)
+    return tonumber(ts.tv_sec) + tonumber(ts.tv_nsec) * 1e-9
+end
+
+-- Waits until everything drawn so far is on the screen: the batch LÖVE still holds goes to GL,
+-- then one pixel is read back.
+local function readBack()
+    love.graphics.flushBatch()
+    gl.readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel)
+end
+
+local count, mode
 local bunnies = {}
 local image, quads, batch
-local t0, frames, warm, warmStart = nil, 0, 0, nil
 
 local PPU = 72                 -- a camera showing 10 world units over 720 pixels
 local SIZE = 32 * 72 / 64      -- 32 texels at 64 texels per unit
@@ -32,7 +72,6 @@ end
 function love.load(arg)
     count = tonumber(arg[1]) or 1000
     mode = arg[2] or "batch"
-    seconds = tonumber(arg[3]) or 3
     image = stripImage()
     quads = {}
     for f = 0, 3 do quads[f] = love.graphics.newQuad(32 * f, 0, 32, 32, 128, 32) end
@@ -72,36 +111,54 @@ function love.draw()
     end
 end
 
+local function frame()
+    love.event.pump()
+    for _ in love.event.poll() do end
+    love.update()
+    love.graphics.origin()
+    love.graphics.clear(love.graphics.getBackgroundColor())
+    love.draw()
+end
+
 function love.run()
-    love.load(love.arg.parseGameArguments(arg))
+    local args = love.arg.parseGameArguments(arg)
+    love.load(args)
+    local minSeconds = tonumber(args[3]) or 0.1
+    local minFrames = tonumber(args[4]) or 3
+    local maxSeconds = tonumber(args[5]) or 0.5
+    local now = love.timer.getTime
     return function()
-        love.event.pump()
-        for name in love.event.poll() do
-            if name == "quit" then return 0 end
-        end
-        love.update()
-        love.graphics.origin()
-        love.graphics.clear(love.graphics.getBackgroundColor())
-        love.draw()
-        -- Warm-up, not counted: 30 frames, or as many as fit in the first second, at least 3.
-        if not warmStart then warmStart = love.timer.getTime() end
-        if warm < 30 and (warm < 3 or love.timer.getTime() - warmStart < 1) then
-            warm = warm + 1
-        else
-            if not t0 then t0 = love.timer.getTime() end
-            frames = frames + 1
-        end
-        love.graphics.present()
-        if t0 and love.timer.getTime() - t0 >= seconds then
-            -- LÖVE reads a requested screenshot back at the next present, which waits until the
-            -- GPU has drawn every frame counted.
-            love.graphics.captureScreenshot(function() end)
+        local warm, w0 = 0, now()
+        while warm < 30 and (warm < 3 or now() - w0 < 1) do
+            frame()
             love.graphics.present()
-            local elapsed = love.timer.getTime() - t0
-            io.write(string.format('{"frames": %d, "seconds": %.4f, "fps": %.2f, "renderer": "%s"}\n',
-                frames, elapsed, frames / elapsed, select(1, love.graphics.getRendererInfo())))
-            io.flush()
-            return 0
+            readBack()
+            warm = warm + 1
         end
+        local t0, c0, frames = now(), threadCpu(), 0
+        while true do
+            frame()
+            love.graphics.present()
+            frames = frames + 1
+            local t = now() - t0
+            if (frames >= minFrames and t >= minSeconds) or t >= maxSeconds then break end
+        end
+        readBack()
+        local elapsed, cpu = now() - t0, threadCpu() - c0
+        local query = ffi.new("unsigned[1]")
+        local drawn = ffi.new("uint64_t[1]")
+        gl.genQueries(1, query)
+        gl.beginQuery(GL_SAMPLES_PASSED, query[0])
+        frame()
+        love.graphics.flushBatch()
+        gl.endQuery(GL_SAMPLES_PASSED)
+        gl.getQuery(query[0], GL_QUERY_RESULT, drawn)
+        love.graphics.present()
+        io.write(string.format('{"frames": %d, "warmupFrames": %d, "seconds": %.4f, "fps": %.3f, ' ..
+            '"mainCpuUsPerSprite": %.4f, "pixelsPerFrame": %d, "renderer": "%s"}\n',
+            frames, warm, elapsed, frames / elapsed, cpu / frames / count * 1e6, tonumber(drawn[0]),
+            select(1, love.graphics.getRendererInfo())))
+        io.flush()
+        return 0
     end
 end
