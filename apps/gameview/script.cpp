@@ -5,6 +5,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -96,6 +97,46 @@ void HostMessages::attach(Engine& engine) {
 
 // ------------------------------------------------------------------ runner
 
+/// A directive: what the help says of it, its handler, and what must have happened before it runs.
+struct ScriptRunner::Directive {
+    enum class Before {
+        Nothing,
+        Posted, // every command and input event posted before it has taken effect
+        Drawn,  // that, and at least one frame has been drawn
+    };
+    DirectiveInfo info;
+    void (ScriptRunner::*run)(const Call&);
+    Before before = Before::Nothing;
+};
+
+std::span<const ScriptRunner::Directive> ScriptRunner::table() {
+    using B = Directive::Before;
+    // The state a @dump or @screenshot shows includes the effect of every command and event
+    // posted before it.
+    static const Directive kTable[] = {
+        {{"@frames", "N", "runs N frames (N >= 0)"}, &ScriptRunner::frames},
+        {{"@wait", "S", "runs frames until S seconds of game time have passed"}, &ScriptRunner::wait},
+        {{"@await", "PREFIX [S]",
+          "runs frames until a host message beginning with PREFIX has been sent; after S seconds of game time "
+          "(default 30) the script fails with exit code 3"},
+         &ScriptRunner::await},
+        {{"@pointer", "ID down|move|up X Y", "pointer ID (0: the primary one) at pixel (X, Y) from the bottom-left"},
+         &ScriptRunner::pointer},
+        {{"@key", "down|up NAME", "a key by its lower-case name (space, g, escape, left shift)"}, &ScriptRunner::key},
+        {{"@screenshot", "PATH", "writes the view as a PNG"}, &ScriptRunner::screenshot, B::Drawn},
+        {{"@dump", "NAME|A/B/C|#TAG", "prints \"@dump\" and one line of JSON per object found, or \"@dump null\""},
+         &ScriptRunner::dump, B::Posted},
+        {{"@dumpall", "NAME", "the same for every object with that name"}, &ScriptRunner::dumpAll, B::Posted},
+    };
+    return kTable;
+}
+
+std::vector<DirectiveInfo> ScriptRunner::directives() {
+    std::vector<DirectiveInfo> out;
+    for (const Directive& d : table()) out.push_back(d.info);
+    return out;
+}
+
 ScriptRunner::ScriptRunner(Engine& engine, LineSource& lines, HostMessages& messages)
     : engine_(engine), lines_(lines), messages_(messages) {}
 
@@ -104,12 +145,13 @@ bool ScriptRunner::needsSync() const {
 }
 
 void ScriptRunner::fail(int code, std::string message) {
-    status_ = ScriptStatus::Failed;
+    failed_ = true;
     exitCode_ = code;
     error_ = std::move(message);
-    wait_.reset();
     heldLine_.reset();
 }
+
+void ScriptRunner::bad(const Call& call, const std::string& what) { fail(kExitScriptError, call.where + ": " + what); }
 
 bool ScriptRunner::waitOver() {
     Wait& w = *wait_;
@@ -145,7 +187,16 @@ ScriptStatus ScriptRunner::poll() {
                 return ScriptStatus::NeedsFrame;
             }
             wait_.reset();
-            if (status_ != ScriptStatus::NeedsFrame) break;
+        }
+        if (failed_) {
+            // The lines before the failing one have run: what they posted takes effect first.
+            if (!drained_ && needsSync()) {
+                drained_ = true;
+                wait_ = Wait(Wait::Sync);
+                continue;
+            }
+            status_ = ScriptStatus::Failed;
+            break;
         }
         if (heldLine_) {
             std::string line = std::move(*heldLine_);
@@ -192,86 +243,90 @@ void ScriptRunner::handle(const std::string& raw) {
 }
 
 void ScriptRunner::handleDirective(const std::string& name, const std::string& rest) {
-    const std::string where = "script line " + std::to_string(lineNo_) + ": " + name;
-    const auto bad = [&](const std::string& what) { fail(kExitScriptError, where + ": " + what); };
-    const auto args = words(rest);
-
-    if (name == "@frames") {
-        std::int32_t n;
-        if (args.size() != 1 || !tryParseInt(args[0], n) || n < 0) return bad("expected a frame count N >= 0");
-        wait_ = Wait(Wait::Frames, n);
-    } else if (name == "@wait") {
-        double s;
-        if (args.size() != 1 || !tryParseDouble(args[0], s) || !std::isfinite(s) || s < 0)
-            return bad("expected a number of seconds S >= 0");
-        Wait w(Wait::Until);
-        w.until = engine_.clock().time() + s;
-        wait_ = w;
-    } else if (name == "@await") {
-        std::string prefix = trim(rest);
-        double seconds = defaultAwaitSeconds;
-        const auto lastSpace = prefix.find_last_of(" \t");
-        if (lastSpace != std::string::npos) {
-            double s;
-            if (tryParseDouble(prefix.substr(lastSpace + 1), s)) {
-                if (!std::isfinite(s) || s < 0) return bad("the time limit must be a number of seconds >= 0");
-                seconds = s;
-                prefix = trim(prefix.substr(0, lastSpace));
-            }
-        }
-        if (prefix.empty()) return bad("expected a message prefix");
-        Wait w(Wait::Await);
-        w.prefix = prefix;
-        w.seconds = seconds;
-        w.until = engine_.clock().time() + seconds;
-        w.line = lineNo_;
-        wait_ = w;
-    } else if (name == "@pointer") {
-        std::int32_t id;
-        double x, y;
-        PointerAction action;
-        if (args.size() != 4 || !tryParseInt(args[0], id) || id < 0) return bad("expected ID down|move|up X Y");
-        if (args[1] == "down") action = PointerAction::Down;
-        else if (args[1] == "move") action = PointerAction::Move;
-        else if (args[1] == "up") action = PointerAction::Up;
-        else return bad("the action must be down, move or up, not \"" + args[1] + "\"");
-        if (!tryParseDouble(args[2], x) || !tryParseDouble(args[3], y) || !std::isfinite(x) || !std::isfinite(y))
-            return bad("X and Y must be numbers (pixels from the bottom-left)");
-        engine_.input().queuePointer(id, action, Vec2(static_cast<float>(x), static_cast<float>(y)));
-        queued_ = true;
-    } else if (name == "@key") {
-        // Key names may hold a space ("left shift", "page up").
-        if (args.size() < 2 || (args[0] != "down" && args[0] != "up")) return bad("expected down|up NAME");
-        const std::string key = trim(rest.substr(rest.find(args[0]) + args[0].size()));
-        engine_.input().queueKey(key, args[0] == "down");
-        queued_ = true;
-    } else if (name == "@dump" || name == "@dumpall" || name == "@screenshot") {
-        if (rest.empty())
-            return bad(name == "@dump"      ? "expected an object name, A/B/C or #TAG"
-                       : name == "@dumpall" ? "expected an object name"
-                                            : "expected a file path");
-        // The state shown must include the effect of every command and event posted before.
-        // (Screenshots also need a drawn frame.)
-        const bool undrawn = name == "@screenshot" && engine_.clock().frameCount() == 0;
-        if (needsSync() || undrawn) {
-            heldLine_ = name + " " + rest;
-            Wait w(Wait::Sync);
-            if (undrawn && !needsSync()) w = Wait(Wait::Frames, 1);
-            wait_ = w;
-            return;
-        }
-        if (name == "@dump") dump(rest);
-        else if (name == "@dumpall") dumpAll(rest);
-        else screenshot(rest);
-    } else {
-        bad("unknown directive (known: @frames, @wait, @await, @pointer, @key, @screenshot, @dump, @dumpall)");
+    const Call call{rest, words(rest), "script line " + std::to_string(lineNo_) + ": " + name};
+    const auto all = table();
+    const auto d = std::find_if(all.begin(), all.end(), [&](const Directive& e) { return e.info.name == name; });
+    if (d == all.end()) {
+        std::string known;
+        for (const Directive& e : all) known += (known.empty() ? "" : ", ") + std::string(e.info.name);
+        return bad(call, "unknown directive (known: " + known + ")");
     }
+    const bool undrawn = d->before == Directive::Before::Drawn && engine_.clock().frameCount() == 0;
+    if (d->before != Directive::Before::Nothing && (needsSync() || undrawn)) {
+        // Run again once what it waits for has happened.
+        heldLine_ = name + " " + rest;
+        wait_ = needsSync() ? Wait(Wait::Sync) : Wait(Wait::Frames, 1);
+        return;
+    }
+    (this->*d->run)(call);
 }
 
-void ScriptRunner::dump(const std::string& what) {
+void ScriptRunner::frames(const Call& c) {
+    std::int32_t n;
+    if (c.args.size() != 1 || !tryParseInt(c.args[0], n) || n < 0) return bad(c, "expected a frame count N >= 0");
+    wait_ = Wait(Wait::Frames, n);
+}
+
+void ScriptRunner::wait(const Call& c) {
+    double s;
+    if (c.args.size() != 1 || !tryParseDouble(c.args[0], s) || !std::isfinite(s) || s < 0)
+        return bad(c, "expected a number of seconds S >= 0");
+    Wait w(Wait::Until);
+    w.until = engine_.clock().time() + s;
+    wait_ = w;
+}
+
+void ScriptRunner::await(const Call& c) {
+    std::string prefix = trim(c.rest);
+    double seconds = defaultAwaitSeconds;
+    const auto lastSpace = prefix.find_last_of(" \t");
+    if (lastSpace != std::string::npos) {
+        double s;
+        if (tryParseDouble(prefix.substr(lastSpace + 1), s)) {
+            if (!std::isfinite(s) || s < 0) return bad(c, "the time limit must be a number of seconds >= 0");
+            seconds = s;
+            prefix = trim(prefix.substr(0, lastSpace));
+        }
+    }
+    if (prefix.empty()) return bad(c, "expected a message prefix");
+    Wait w(Wait::Await);
+    w.prefix = prefix;
+    w.seconds = seconds;
+    w.until = engine_.clock().time() + seconds;
+    w.line = lineNo_;
+    wait_ = w;
+}
+
+void ScriptRunner::pointer(const Call& c) {
+    std::int32_t id;
+    double x, y;
+    PointerAction action;
+    const auto& a = c.args;
+    if (a.size() != 4 || !tryParseInt(a[0], id) || id < 0) return bad(c, "expected ID down|move|up X Y");
+    if (a[1] == "down") action = PointerAction::Down;
+    else if (a[1] == "move") action = PointerAction::Move;
+    else if (a[1] == "up") action = PointerAction::Up;
+    else return bad(c, "the action must be down, move or up, not \"" + a[1] + "\"");
+    if (!tryParseDouble(a[2], x) || !tryParseDouble(a[3], y) || !std::isfinite(x) || !std::isfinite(y))
+        return bad(c, "X and Y must be numbers (pixels from the bottom-left)");
+    engine_.input().queuePointer(id, action, Vec2(static_cast<float>(x), static_cast<float>(y)));
+    queued_ = true;
+}
+
+void ScriptRunner::key(const Call& c) {
+    // Key names may hold a space ("left shift", "page up").
+    if (c.args.size() < 2 || (c.args[0] != "down" && c.args[0] != "up")) return bad(c, "expected down|up NAME");
+    const std::string name = trim(c.rest.substr(c.rest.find(c.args[0]) + c.args[0].size()));
+    engine_.input().queueKey(name, c.args[0] == "down");
+    queued_ = true;
+}
+
+void ScriptRunner::dump(const Call& c) {
+    const std::string& what = c.rest;
+    if (what.empty()) return bad(c, "expected an object name, A/B/C or #TAG");
     std::ostream& out = messages_.out();
     Scene* scene = engine_.scene();
-    if (!what.empty() && what[0] == '#') {
+    if (what[0] == '#') {
         if (!scene) return;
         for (GameObject* obj : scene->findWithTagAny(what.substr(1)))
             out << "@dump " << describeObject(*obj) << '\n';
@@ -288,16 +343,19 @@ void ScriptRunner::dump(const std::string& what) {
     out << "@dump " << (obj ? describeObject(*obj) : std::string("null")) << '\n' << std::flush;
 }
 
-void ScriptRunner::dumpAll(const std::string& name) {
+void ScriptRunner::dumpAll(const Call& c) {
+    if (c.rest.empty()) return bad(c, "expected an object name");
     std::ostream& out = messages_.out();
     if (Scene* scene = engine_.scene())
-        for (GameObject* obj : scene->findAllAny(name)) out << "@dump " << describeObject(*obj) << '\n';
+        for (GameObject* obj : scene->findAllAny(c.rest)) out << "@dump " << describeObject(*obj) << '\n';
     out << std::flush;
 }
 
-void ScriptRunner::screenshot(const std::string& path) {
+void ScriptRunner::screenshot(const Call& c) {
+    const std::string& path = c.rest;
+    if (path.empty()) return bad(c, "expected a file path");
     RenderBackend* r = engine_.renderer();
-    const std::string where = "script line " + std::to_string(lineNo_) + ": @screenshot " + path + ": ";
+    const std::string where = c.where + " " + path + ": ";
     if (!r) return fail(kExitScriptError, where + "no renderer is running, so there is no view to capture");
     try {
         r->screenshot(path);

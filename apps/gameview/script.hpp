@@ -1,7 +1,6 @@
 #pragma once
 // The script runner of the desktop host: reads script lines, posts host commands, runs the
-// directives (@frames, @wait, @await, @pointer, @key, @screenshot, @dump, @dumpall) and reports
-// how the script ended. It never runs frames itself: `poll()` says whether it needs one more
+// directives (the table that `directives()` lists) and reports how the script ended. It never runs frames itself: `poll()` says whether it needs one more
 // frame, so the same runner serves the headless loop (frames as fast as possible, or paced) and
 // the window loop.
 #include "platform/core/engine.hpp"
@@ -12,7 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,13 @@ private:
 
 enum class ScriptStatus { NeedsFrame, Finished, Failed };
 
+/// One directive of the script format, as `--help` and docs/gameview.md name it.
+struct DirectiveInfo {
+    std::string_view name;  // "@frames"
+    std::string_view usage; // what follows the name: "N"
+    std::string_view help;  // one line: what it does
+};
+
 class ScriptRunner {
 public:
     /// `out` receives the `@dump` lines (the same stream as the host messages).
@@ -103,6 +111,9 @@ public:
     /// A one-line description of the failure, with the script line number.
     const std::string& error() const { return error_; }
     int lineNumber() const { return lineNo_; }
+
+    /// Every directive, in the order the help and docs/gameview.md list them.
+    static std::vector<DirectiveInfo> directives();
 
     /// Seconds of game time an `@await` waits without an explicit limit.
     double defaultAwaitSeconds = 30;
@@ -124,16 +135,35 @@ private:
         int syncFrames = 0;
     };
 
+    /// A directive line as its handler sees it: the text after the name, its words, and the
+    /// start of an error line ("script line 7: @frames").
+    struct Call {
+        std::string rest;
+        std::vector<std::string> args;
+        std::string where;
+    };
+    struct Directive;
+    /// The directive table: names, help and handlers.
+    static std::span<const Directive> table();
+
     /// True while a posted command or input event has not yet had a frame to take effect.
     bool needsSync() const;
     /// Checks the current wait; true when it is over (or failed).
     bool waitOver();
     void handle(const std::string& line);
     void handleDirective(const std::string& name, const std::string& rest);
+    /// Ends the script with `code`; what earlier lines posted still takes effect first.
     void fail(int code, std::string message);
-    void dump(const std::string& what);
-    void dumpAll(const std::string& name);
-    void screenshot(const std::string& path);
+    void bad(const Call& call, const std::string& what);
+
+    void frames(const Call& call);
+    void wait(const Call& call);
+    void await(const Call& call);
+    void pointer(const Call& call);
+    void key(const Call& call);
+    void dump(const Call& call);
+    void dumpAll(const Call& call);
+    void screenshot(const Call& call);
 
     Engine& engine_;
     LineSource& lines_;
@@ -147,6 +177,9 @@ private:
     std::optional<std::string> heldLine_;
     bool queued_ = false;
     bool ended_ = false;
+    /// A line failed: the runner ends once what was posted before it has run.
+    bool failed_ = false;
+    bool drained_ = false;
 };
 
 } // namespace gv::app

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -194,6 +195,34 @@ TEST_F(ScriptRunnerTest, CommandsAtTheEndOfTheScriptStillRun) {
     EXPECT_EQ(messages.all(), std::vector<std::string>{"Last"});
 }
 
+TEST_F(ScriptRunnerTest, LinesBeforeAFailingOneHaveRunAndNoneAfterIt) {
+    struct Case {
+        const char* script;
+        int code;
+        float x;     // where the speaker ends up
+        bool scaled; // "left shift" held
+    };
+    const Case cases[] = {
+        {"moveTo 5\n@frames -3\nmoveTo 7\n", kExitScriptError, 5, false},
+        {"@key down left shift\nmoveTo 2\n@nope\n", kExitScriptError, 2, true},
+        {"moveTo 4\n@dump\n", kExitScriptError, 4, false},
+        {"moveTo 3\n@await Never 0\nmoveTo 8\n", kExitAwaitTimeout, 3, false},
+        {"@frames x\nmoveTo 6\n", kExitScriptError, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        engine.host().clear();
+        engine.loadScene(0);
+        engine.frame();
+        EXPECT_EQ(run(c.script), c.code);
+        const GameObject* speaker = engine.scene()->findAny("Speaker");
+        ASSERT_NE(speaker, nullptr);
+        EXPECT_EQ(speaker->transform().position().x, c.x);
+        EXPECT_EQ(speaker->transform().localScale().x, c.scaled ? 2.0f : 1.0f);
+        engine.input().queueKey("left shift", false);
+    }
+}
+
 TEST_F(ScriptRunnerTest, PayloadIsEverythingAfterTheFirstSpaceVerbatim) {
     EXPECT_EQ(run("say  two  spaces \nsay\nsay tab\there\n"), kExitOk);
     EXPECT_EQ(out.str(), " two  spaces \n\ntab\there\n");
@@ -203,6 +232,21 @@ TEST_F(ScriptRunnerTest, ScreenshotWithoutARendererIsAScriptError) {
     EXPECT_EQ(run("@screenshot /tmp/never.png\n@dump Speaker\n"), kExitScriptError);
     EXPECT_NE(error.find("no renderer"), std::string::npos) << error;
     EXPECT_TRUE(dumps().empty());
+}
+
+TEST(ScriptDirectives, TheDocsListExactlyTheDirectivesOfTheTable) {
+    std::ifstream in(std::string(GV_SOURCE_DIR) + "/docs/gameview.md");
+    ASSERT_TRUE(in);
+    // The rows of the directive table: "| `@dump NAME` | ..." (a directive may have several rows).
+    std::vector<std::string> documented;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| `@", 0) != 0) continue;
+        const std::string name = line.substr(3, line.find_first_of(" `", 3) - 3);
+        if (documented.empty() || documented.back() != name) documented.push_back(name);
+    }
+    std::vector<std::string> known;
+    for (const DirectiveInfo& d : ScriptRunner::directives()) known.emplace_back(d.name);
+    EXPECT_EQ(documented, known);
 }
 
 TEST(DumpNumbers, RoundToSixDigitsAndCleanNoiseAroundZero) {
