@@ -2,19 +2,52 @@
 
 #include "platform/core/engine.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace gv {
+
+namespace {
+// Every camera component that exists, in creation order. Scenes hold a camera or two, and every
+// popup asks for the main camera each frame: looking among these instead of among all the
+// scene's objects keeps that question cheap however many objects a flood of effects makes.
+std::mutex camerasMutex;
+std::vector<Camera*> cameras;
+
+// Scene order: the scene's own objects in creation order, then those kept across loads.
+bool before(const GameObject& a, const GameObject& b) {
+    if (a.keptAcrossLoads() != b.keptAcrossLoads()) return b.keptAcrossLoads();
+    return a.id() < b.id();
+}
+} // namespace
+
+Camera::Camera() {
+    std::lock_guard lock(camerasMutex);
+    cameras.push_back(this);
+}
+
+Camera::~Camera() {
+    std::lock_guard lock(camerasMutex);
+    std::erase(cameras, this);
+}
 
 Camera* Camera::main() {
     if (!Engine::exists()) return nullptr;
     Scene* s = Engine::current().scene();
     if (!s) return nullptr;
-    for (GameObject* o : s->findWithTag("MainCamera"))
-        if (auto* c = o->getComponent<Camera>(); c && c->enabled) return c;
-    if (GameObject* o = s->find("Main Camera"))
-        if (auto* c = o->getComponent<Camera>(); c && c->enabled) return c;
-    return nullptr;
+    Camera* tagged = nullptr;
+    Camera* named = nullptr;
+    std::lock_guard lock(camerasMutex);
+    for (Camera* c : cameras) {
+        if (!c->attached() || !c->enabled) continue;
+        const GameObject& o = c->gameObject();
+        if (&o.scene() != s || !o.activeInHierarchy()) continue;
+        if (o.tag == "MainCamera" && (!tagged || before(o, tagged->gameObject()))) tagged = c;
+        if (o.name == "Main Camera" && (!named || before(o, named->gameObject()))) named = c;
+    }
+    return tagged ? tagged : named;
 }
 
 Vec2 Camera::viewSizePixels() const {

@@ -11,9 +11,15 @@ public:
     float nearClip = -1000, farClip = 1000;
     Color backgroundColor{0.1f, 0.1f, 0.12f, 1};
 
-    /// The scene's main camera: the first active camera on an object tagged "MainCamera" or named
-    /// "Main Camera"; null when there is none.
+    /// The scene's main camera: the first enabled camera, in scene order, on an active object
+    /// tagged "MainCamera", else on one named "Main Camera"; null when there is none. It is looked
+    /// for among the cameras alone, never by a walk over the scene's objects, so the answer follows
+    /// every change (an object tagged, untagged, renamed, deactivated or removed, a camera turned
+    /// off, a scene load) at a cost that does not grow with the scene.
     static Camera* main();
+
+    Camera();
+    ~Camera() override;
 
     float aspect() const; // view width / height
     Vec2 viewSizePixels() const;

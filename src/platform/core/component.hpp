@@ -25,6 +25,8 @@ public:
         return life_;
     }
     GameObject& gameObject() const { return *owner_; }
+    /// Whether it has been added to an object (between its creation and that, it has none).
+    bool attached() const { return owner_ != nullptr; }
     Transform& transform() const;
     /// The registered type name ("SpriteRenderer", "SpriteAnimator", ...).
     const std::string& typeName() const;

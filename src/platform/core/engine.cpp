@@ -103,6 +103,7 @@ void Engine::keepAcrossLoads(GameObject& obj) {
     for (GameObject* g : tree) {
         auto jt = std::find_if(objs.begin(), objs.end(), [&](auto& p) { return p.get() == g; });
         if (jt != objs.end()) {
+            g->kept_ = true;
             kept_.push_back(std::move(*jt));
             objs.erase(jt);
         }

@@ -102,6 +102,8 @@ public:
     const std::vector<std::pair<Component*, Drawable*>>& drawables() const { return drawables_; }
 
     bool pendingDestroy() const { return pendingDestroy_; }
+    /// Whether it is kept when the scene is replaced (Engine::keepAcrossLoads).
+    bool keptAcrossLoads() const { return kept_; }
     const std::shared_ptr<void>& lifeToken() const { return life_; }
 
 private:
@@ -116,6 +118,7 @@ private:
     Transform transform_;
     bool active_ = true;
     bool pendingDestroy_ = false;
+    bool kept_ = false;
     bool removed_ = false; // its onDestroy hooks have run (end of frame)
     void eraseComponent(Component* c);
 

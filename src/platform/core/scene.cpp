@@ -22,6 +22,7 @@ GameObject& Scene::createObject(std::string name, Transform* parent) {
 }
 
 GameObject* Scene::find(std::string_view name) const {
+    ++searches_;
     for (auto& o : objects_)
         if (o->name == name && o->activeInHierarchy()) return o.get();
     for (auto& o : engine_.kept_)
@@ -30,6 +31,7 @@ GameObject* Scene::find(std::string_view name) const {
 }
 
 GameObject* Scene::findAny(std::string_view name) const {
+    ++searches_;
     for (auto& o : objects_)
         if (o->name == name) return o.get();
     for (auto& o : engine_.kept_)
@@ -38,6 +40,7 @@ GameObject* Scene::findAny(std::string_view name) const {
 }
 
 std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
+    ++searches_;
     std::vector<GameObject*> out;
     for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
         for (auto& o : *list)
@@ -46,6 +49,7 @@ std::vector<GameObject*> Scene::findWithTag(std::string_view tag) const {
 }
 
 std::vector<GameObject*> Scene::findAllAny(std::string_view name) const {
+    ++searches_;
     std::vector<GameObject*> out;
     for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
         for (auto& o : *list)
@@ -54,6 +58,7 @@ std::vector<GameObject*> Scene::findAllAny(std::string_view name) const {
 }
 
 std::vector<GameObject*> Scene::findWithTagAny(std::string_view tag) const {
+    ++searches_;
     std::vector<GameObject*> out;
     for (const auto* list : {&objects_, static_cast<const decltype(objects_)*>(&engine_.kept_)})
         for (auto& o : *list)

@@ -39,6 +39,7 @@ public:
     std::vector<GameObject*> findWithTagAny(std::string_view tag) const;
     template <class T>
     T* findObjectOfType() const {
+        ++searches_;
         for (auto& o : objects_)
             if (o->activeInHierarchy())
                 if (auto* t = o->getComponent<T>()) return t;
@@ -47,6 +48,7 @@ public:
     template <class T>
     std::vector<T*> findObjectsOfType() const {
         std::vector<T*> out;
+        ++searches_;
         for (auto& o : objects_)
             if (o->activeInHierarchy())
                 for (auto* t : o->getComponents<T>()) out.push_back(t);
@@ -72,6 +74,9 @@ public:
         for (void* p : it->items) out.push_back(static_cast<T*>(p));
         return out;
     }
+    /// How many look-ups by name, tag or type have walked the scene's objects so far: what a frame
+    /// does should not grow with the scene, and tests count these to hold that.
+    std::uint64_t searches() const { return searches_; }
     /// Called when the scene's components or objects change (forgets the lists by type).
     void changed() { ++version_; }
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
@@ -91,6 +96,7 @@ private:
         std::vector<void*> items;
     };
     std::uint64_t version_ = 1;
+    mutable std::uint64_t searches_ = 0;
     mutable std::vector<TypeList> byType_;
 };
 
