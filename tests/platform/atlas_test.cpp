@@ -57,3 +57,16 @@ TEST(ShelfPacker, RoomGivenBackIsReusedAndAnEmptyPageStartsAgain) {
     EXPECT_EQ(packer.placedOn(0), 0);
     EXPECT_TRUE(placedAt(packer.place(16, 16), {0, 0, 0}));
 }
+
+TEST(ShelfPacker, AShortPictureTakesTheLowestShelfItFitsLeavingTallShelvesForTallPictures) {
+    // Two shelves, 512 and 300 high, with room on both; then four 300-high pictures and four
+    // 512-high ones. Put on the lowest shelf that fits, the short ones leave the tall shelf's room
+    // to the tall ones and everything fits on one page; put on the tallest, they take that room
+    // and the tall pictures need a second page.
+    ShelfPacker packer(1024);
+    EXPECT_TRUE(placedAt(packer.place(600, 512), {0, 0, 0}));
+    EXPECT_TRUE(placedAt(packer.place(600, 300), {0, 0, 512}));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(placedAt(packer.place(100, 300), {0, 600 + 100 * i, 512})) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(placedAt(packer.place(100, 512), {0, 600 + 100 * i, 0})) << i;
+    EXPECT_EQ(packer.pageCount(), 1);
+}

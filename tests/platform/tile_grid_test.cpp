@@ -1,8 +1,11 @@
-// The tile grid's cell store (any cells, in any order, with the tiles they copy), and which cells
-// can show in a view.
+// The tile grid's cell store (any cells, in any order, with the tiles they copy), which cells
+// can show in a view, and what a frame over a large map sends to draw.
+#include "platform/components/camera.hpp"
 #include "platform/components/render.hpp"
+#include "platform/core/draw.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
+#include "platform/core/render_backend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,70 @@ TEST_F(GridFixture, CellsWithinAViewAreThoseItsTilesCanShowIn) {
     Mat4 flat(1);
     flat[1] = Vec4(0, 0, 0, 0);
     EXPECT_TRUE(grid->cellsWithin(flat, 640, 360).empty());
+}
+
+// A drawing backend that only counts the quads a frame hands it.
+struct CountingBackend : RenderBackend, DrawContext {
+    Vec2i size{1280, 720};
+    long quads = 0;
+    DrawContext& beginFrame(const Color&) override {
+        quads = 0;
+        setProjection(Mat4(1), 1, Vec2(size));
+        return *this;
+    }
+    void endFrame() override {}
+    Vec2i viewSize() const override { return size; }
+    void screenshot(const std::string&) override {}
+    void quad(const std::shared_ptr<Texture>&, const Vec2[4], const Vec2[4], const Color&, BlendMode) override { ++quads; }
+    void silhouetteQuad(const std::shared_ptr<Texture>&, const Vec2[4], const Vec2[4], const Color&) override { ++quads; }
+    void softDotQuad(const Vec2[4], const Color&, BlendMode) override { ++quads; }
+    std::optional<TextImage> text(const std::string&, int, int, TextAlign) override { return std::nullopt; }
+    void textQuad(const TextImage&, const Vec2[4], const Color&) override { ++quads; }
+};
+
+TEST(TileGridFrame, AFrameOverALargeMapSendsOnlyTheTilesUnderTheView) {
+    // A 1000 x 1000 map of opaque one-cell tiles; the camera shows about 18 x 10 cells of it.
+    Engine engine;
+    auto owned = std::make_unique<CountingBackend>();
+    CountingBackend& backend = *owned;
+    engine.setRenderer(std::move(owned));
+    Camera* cam = nullptr;
+    engine.setSceneList({{"map", [&](Scene& s) {
+                              auto& c = s.createObject("Main Camera");
+                              c.transform().setPosition({0, 0, -10});
+                              cam = &c.addComponent<Camera>();
+                              auto tex = std::make_shared<Texture>(16, 16);
+                              std::fill(tex->mutablePixels().begin(), tex->mutablePixels().end(), std::uint8_t{255});
+                              TileGrid& grid = s.createObject("grid").addComponent<TileGrid>();
+                              grid.reserve({0, 0, 999, 999});
+                              const TileData kinds[] = {{Sprite::create(tex, 0, 0, 16, 16, {0.5f, 0.5f}, 16), {}},
+                                                        {Sprite::create(tex, 0, 0, 16, 16, {0.5f, 0.5f}, 16), Color(1, 0, 0, 1)}};
+                              for (int y = 0; y < 1000; ++y)
+                                  for (int x = 0; x < 1000; ++x) grid.setTile({x, y, 0}, kinds[(x * 7 + y) % 2]);
+                          }}});
+    engine.loadScene(0);
+    struct Case {
+        const char* what;
+        Vec2 at;    // camera position in cells
+        float size; // half the view height in cells
+        long atLeast, atMost;
+    };
+    // Every cell under the view is drawn; at most one more ring of cells around it.
+    const float w = 1280.0f / 720;
+    auto cellsAcross = [](float span) { return static_cast<long>(std::ceil(span)); };
+    const Case cases[] = {
+        {"over the middle", {500, 500}, 5, cellsAcross(10 * w) * 10, (cellsAcross(10 * w) + 3) * 13},
+        {"zoomed out", {500, 500}, 20, cellsAcross(40 * w) * 40, (cellsAcross(40 * w) + 3) * 43},
+        {"over a corner: a quarter of the view", {0, 0}, 5, cellsAcross(5 * w) * 5, (cellsAcross(5 * w) + 2) * 7},
+        {"beside the map", {-100, -100}, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        cam->transform().setPosition({c.at.x, c.at.y, -10});
+        cam->orthographicSize = c.size;
+        engine.frame();
+        EXPECT_GE(backend.quads, c.atLeast) << c.what;
+        EXPECT_LE(backend.quads, c.atMost) << c.what;
+    }
 }
 
 } // namespace
