@@ -15,7 +15,7 @@
 #include "platform/core/log.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
-#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/units/ServerAction.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 #include "worldmap/net/LineFramer.hpp"
 #include "worldmap/net/MainThread.hpp"
@@ -156,13 +156,13 @@ void BM_MessageApply(benchmark::State& state) {
     Engine engine(s);
     engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
     Server* server = nullptr;
-    ClientSocketHandler* handler = nullptr;
+    ServerAction* world = nullptr;
     engine.setSceneList({{"apply", [&](Scene& sc) {
                               sc.createObject("Dispatcher").addComponent<MainThread>();
                               server = &sc.createObject("Server").addComponent<Server>();
-                              sc.createObject("ServerAction").addComponent<ServerAction>();
-                              handler = &sc.createObject("ClientSocketHandler").addComponent<ClientSocketHandler>();
-                              handler->player = &sc.createObject("Player").addComponent<Player>();
+                              sc.createObject("Player").addComponent<Player>();
+                              world = &sc.createObject("ServerAction").addComponent<ServerAction>();
+                              sc.createObject("ClientSocketHandler").addComponent<ClientSocketHandler>();
                           }}});
     engine.loadScene(0);
     engine.frame();
@@ -178,7 +178,7 @@ void BM_MessageApply(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         parseServerMessage(kinds[i++ % 4], limits, m);
-        handler->apply(m);
+        world->apply(m);
         if (i % 1024 == 0) {
             state.PauseTiming();
             MainThread::clear(); // the side messages' panel events

@@ -2,7 +2,7 @@
 // and path parsers on the same bytes. Parsing never throws; a path that does not parse throws a
 // GameError, which is the documented answer.
 #include "platform/core/text.hpp"
-#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/units/ServerAction.hpp"
 #include "worldmap/net/ServerMessage.hpp"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "worldmap/model/GameEvent.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
-#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/units/ServerAction.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 #include "worldmap/net/MainThread.hpp"
 #include "worldmap/net/SocketConnection.hpp"
@@ -20,7 +20,7 @@
 #include "worldmap/ui/ListViewItem.hpp"
 #include "worldmap/ui/PanelPlacement.hpp"
 #include "worldmap/ui/PressRelay.hpp"
-#include "worldmap/ui/TemplateLink.hpp"
+#include "worldmap/model/TemplateLink.hpp"
 #include "worldmap/units/MapEffect.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 

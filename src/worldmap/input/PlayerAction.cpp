@@ -182,9 +182,7 @@ void PlayerAction::cancelMoving() {
         if (obj) obj->pendingToMove = false;
 }
 
-void PlayerAction::toggleUnit(ListViewUnitItem& item) {
-    if (item.unitObject) item.unitObject->isSelected = !item.unitObject->isSelected;
-}
+void PlayerAction::toggleUnit(ListViewUnitItem& item) { item.toggle(); }
 
 bool PlayerAction::checkIfUnitOnMap(const Unit& unit) const {
     for (GameObject* obj : findWithTag("unit"))

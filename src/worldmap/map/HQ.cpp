@@ -4,7 +4,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
 #include "worldmap/model/EventUpdate.hpp"
-#include "worldmap/ui/TemplateLink.hpp"
+#include "worldmap/model/TemplateLink.hpp"
 
 #include <cstdio>
 

@@ -1,10 +1,8 @@
 #pragma once
 // The local player of the world map (behaviour on the scene object "Player"): its cards, its side
-// and its picking state. At its first frame it empties its cards, asks the host for its identifier
-// ("getPlayerID") and requests its units from the server.
-//
-// Start order: the scene's ClientSocketHandler must come before "Player" (the request goes through
-// ClientSocketHandler::Instance(), registered at the handler's first frame).
+// and its picking state. At its first frame it empties its cards and asks the host for its
+// identifier ("getPlayerID"); the request for its data goes out when the scene's
+// ClientSocketHandler registers, and again when the host answers with setPlayerID.
 #include "platform/core/registry.hpp"
 #include "worldmap/model/Unit.hpp"
 

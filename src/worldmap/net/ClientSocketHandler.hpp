@@ -1,13 +1,15 @@
 #pragma once
-// Composes every request to the game server and applies every message from it.
+// Composes every request to the game server and hands every message from it to the world state.
 //
 // Registration: at its first frame the handler registers as Instance() (a second live handler
-// removes its own object), takes "SocketConnection" as the link and "ServerAction" for the world
-// state. Callers use ClientSocketHandler::Instance() (null before that) on the frame thread:
+// removes its own object), takes "SocketConnection" as the link and the component of "ServerAction"
+// that applies the messages (a MessageApplier), and asks the server for the player's data with the
+// player's identifier as it is then. Callers use ClientSocketHandler::Instance() (null before
+// that) on the frame thread:
 //
 //   if (auto* h = ClientSocketHandler::Instance()) h->onMoveUnit(unit->card_id, x, y, 1);
 //
-// Scene references: "player", "server" (default "Player", "Server"); scene events
+// Scene references: "player" (default "Player"); scene events
 // "deployUnitOnMap", "showSelectSidePanel", "hideSelectSidePanel" (content Event lists), raised on
 // the frame thread through the dispatcher.
 #include "platform/core/registry.hpp"
@@ -23,9 +25,17 @@
 namespace gv {
 
 class Player;
-class Server;
-class ServerAction;
 class SocketConnection;
+
+/// Applies parsed server messages to the world map on the frame thread (the scene's ServerAction).
+class MessageApplier {
+public:
+    /// Throws GameError when the message cannot be applied (what it changed before stays).
+    virtual void apply(const ServerMessage& msg) = 0;
+
+protected:
+    ~MessageApplier() = default;
+};
 
 class ClientSocketHandler : public Behaviour {
 public:
@@ -33,11 +43,11 @@ public:
     static ClientSocketHandler* Instance();
     /// The registered server link (null when none or gone).
     static SocketConnection* socketConnection();
-    /// The world state of the scene (null when none or gone).
-    static ServerAction* serverAction();
+    /// What applies the server's messages (null when none or gone).
+    static MessageApplier* applier();
 
+    /// The local player, whose identifier the data requests carry.
     Player* player = nullptr;
-    Server* server = nullptr;
     Event deployUnitOnMap;
     Event showSelectSidePanel;
     Event hideSelectSidePanel;
@@ -72,13 +82,9 @@ public:
     /// queued); the receive loop then ends the link. A message past a size limit is refused: it
     /// is logged and nothing of it is queued.
     static void receiveMessageFromServer(const std::string& message);
-    /// Frame thread: applies a parsed message to the records and queues its scene work. Throws
-    /// GameError when the message would take the units past `maxUnits` (nothing is applied).
-    void apply(const ServerMessage& msg);
-
-    /// Units held in the player's and the server's lists, and unit objects on the map, at most
-    /// (`server.maxUnits`, read at the first frame).
-    std::size_t maxUnits = 10000;
+    /// Raises one of the handler's scene events on the frame thread, through the dispatcher (in
+    /// order with the other calls of its queue); nothing when the handler is gone by then.
+    void raiseLater(Event ClientSocketHandler::*event);
 
     void awake() override;
     void start() override;
@@ -86,7 +92,7 @@ public:
     static void describe(Fields<ClientSocketHandler>& f);
 
 private:
-    ObjectRef playerRef_, serverRef_;
+    ObjectRef playerRef_;
 };
 
 } // namespace gv

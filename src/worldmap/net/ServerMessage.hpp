@@ -1,13 +1,13 @@
 #pragma once
 // Messages from the game server, parsed. Parsing is pure (no shared state) and runs on the receive
-// thread; the parsed message is then applied on the frame thread (ClientSocketHandler::apply).
+// thread; the parsed message is then applied on the frame thread (ServerAction::apply).
 //
 // A parse that meets a fault keeps what it read before it in the result and sets `error`; the
 // receive loop applies that part and then ends the link. A message that passes a size limit
 // (MessageLimits) is refused instead: `refused` is set, nothing of it is kept, and the link goes
 // on. The parser reads the message through views: only the records' own strings are allocated.
+#include "platform/core/game_error.hpp"
 #include "platform/core/math.hpp"
-#include "worldmap/model/ServerAction.hpp"
 #include "worldmap/model/Unit.hpp"
 
 #include <cstddef>
@@ -17,6 +17,34 @@
 #include <vector>
 
 namespace gv {
+
+/// A parsed "WorldWarData" payload. `error` is set when the payload was malformed; what was read
+/// before the fault is kept (and applied).
+struct WorldWarData {
+    struct UnitCell {
+        int card_id, a, b, na, nb;
+    };
+    struct HQOwner {
+        int x, y, side;
+    };
+    /// Section by section, in payload order.
+    struct Section {
+        enum class Kind { Units, HQs, UpdateSpeed } kind;
+        std::vector<UnitCell> units;
+        std::vector<HQOwner> hqs;
+        float updateSpeed = 0;
+    };
+    std::vector<Section> sections;
+    std::optional<std::string> error;
+    /// The payload held more than `maxRecords` records: it holds no section and `error` says so.
+    bool refused = false;
+
+    /// Parses a payload; never throws (a fault ends the parse and sets `error`). A cell coordinate
+    /// of -2147483648 (whose negation does not fit) is a fault.
+    static WorldWarData parse(std::string_view payload, std::size_t maxRecords = 100000);
+    /// The same into `out` (overwritten whole), reusing the storage of its sections.
+    static void parse(std::string_view payload, std::size_t maxRecords, WorldWarData& out);
+};
 
 /// What one message may hold; past a limit the message is refused whole.
 struct MessageLimits {

@@ -7,7 +7,7 @@
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Unit.hpp"
 #include "worldmap/ui/ListViewItem.hpp"
-#include "worldmap/ui/TemplateLink.hpp"
+#include "worldmap/model/TemplateLink.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 #include "platform/components/ui.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
-#include "worldmap/input/PlayerAction.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Unit.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
@@ -51,10 +50,7 @@ void ListViewUnitItem::setUnit(WorldWapUnitObject* object) {
 }
 
 void ListViewUnitItem::toggle() {
-    Scene* scene = Engine::current().scene();
-    PlayerAction* pa = scene ? scene->findObjectOfType<PlayerAction>() : nullptr;
-    if (!pa) throw GameError("no PlayerAction in the scene");
-    pa->toggleUnit(*this);
+    if (unitObject) unitObject->isSelected = !unitObject->isSelected;
     refreshMark();
 }
 

@@ -2,7 +2,7 @@
 // Items of the world map's lists. A deploy-grid item (ListViewItem) hands its card's index to the
 // player; a unit-list item (ListViewUnitItem) hands its map unit object. The item's own button
 // (on the item's root) runs the item's choice; a unit item's child "Toggle" button flips whether
-// its unit object takes part in the next move order (PlayerAction.toggleUnit).
+// its unit object takes part in the next move order (the same as PlayerAction.toggleUnit).
 #include "platform/core/registry.hpp"
 
 #include <cstdint>
@@ -44,7 +44,7 @@ public:
     void onClick();
     void setUnit(WorldWapUnitObject* object);
     void clicked() override { onClick(); }
-    /// Flips the unit object's isSelected (through the scene's PlayerAction) and shows it.
+    /// Flips the unit object's isSelected and shows it.
     void toggle();
     /// Shows whether the unit object is selected (the child "Mark" is shown while it is).
     void refreshMark();

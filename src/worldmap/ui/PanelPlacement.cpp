@@ -3,7 +3,6 @@
 #include "platform/components/camera.hpp"
 #include "platform/components/ui.hpp"
 #include "platform/core/engine.hpp"
-#include "worldmap/input/MapPointChecker.hpp"
 
 namespace gv {
 
@@ -24,13 +23,14 @@ void place(UIElement& e, bool right, float height, float centreY) {
 } // namespace
 
 Vec2 PanelPlacement::pickedPoint() const {
-    GameObject* map = find("Map");
-    auto* checker = map ? map->getComponent<MapPointChecker>() : nullptr;
+    GameObject* mark = marker ? marker.get() : gameObject().scene().findAny("Arrow");
     Camera* cam = Camera::main();
-    if (!checker || !checker->arrow || !cam) return Vec2(0);
-    const Vec3 s = cam->worldToScreenPoint(checker->arrow->transform().position());
+    if (!mark || !cam) return Vec2(0);
+    const Vec3 s = cam->worldToScreenPoint(mark->transform().position());
     return {s.x, s.y};
 }
+
+void PanelPlacement::describe(Fields<PanelPlacement>& f) { f.add("marker", &PanelPlacement::marker); }
 
 void PanelPlacement::lateUpdate() {
     UIElement* units = panelElement(transform(), "UnitPanel");

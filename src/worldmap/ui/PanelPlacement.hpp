@@ -10,9 +10,12 @@ namespace gv {
 
 class PanelPlacement : public Behaviour {
 public:
-    /// Where the picked cell is on screen (view pixels): the map's pick marker.
+    /// The map's pick marker (the object placed on the picked cell); "Arrow" when not set.
+    ObjectRef marker;
+    /// Where the picked cell is on screen (view pixels): the pick marker.
     Vec2 pickedPoint() const;
     void lateUpdate() override;
+    static void describe(Fields<PanelPlacement>& f);
 
 private:
     bool shown_ = false; // a panel was shown in the last frame

@@ -8,7 +8,7 @@
 #include "worldmap/map/TMXImporter.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
-#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/units/ServerAction.hpp"
 #include "worldmap/model/Unit.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 

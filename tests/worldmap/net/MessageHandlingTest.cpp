@@ -258,7 +258,7 @@ TEST_F(MessageHandling, AMoveOrderAfterTheUnitListEndsACaptureTheListReported) {
 }
 
 TEST_F(MessageHandling, MessagesThatWouldPassTheUnitLimitAreRefusedWhole) {
-    map.handler->maxUnits = 4;
+    map.serverAction->maxUnits = 4;
     map.receive("getUnitsInServer<1^10^10^1^1^36^a^0^1^^^:2^10^10^2^2^36^b^0^1^^^:>");
     ASSERT_EQ(map.unitObjects().size(), 2u);
     // Placing the list again would put 2 + 3 objects on the map.

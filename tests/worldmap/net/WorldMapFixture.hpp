@@ -14,11 +14,11 @@
 #include "worldmap/model/EventUpdate.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
-#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/units/ServerAction.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 #include "worldmap/net/MainThread.hpp"
 #include "worldmap/net/SocketConnection.hpp"
-#include "worldmap/ui/TemplateLink.hpp"
+#include "worldmap/model/TemplateLink.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
 #include <chrono>

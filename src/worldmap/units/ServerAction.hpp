@@ -1,7 +1,8 @@
 #pragma once
 // Brings the world map in step with the game server (behaviour on the scene object
-// "ServerAction"): applies "WorldWarData" updates, places the server's units as unit objects, and
-// starts the moves, attacks and hits that the server announces.
+// "ServerAction"): applies every message of the server (the player's data, the unit list,
+// "WorldWarData" updates, side choices, paths, attacks), places the server's units as unit
+// objects, and starts the moves, attacks and hits that the server announces.
 //
 // Scene references: "server", "player", "map" (object names; default "Server", "Player", "Map").
 // The map object carries TMXImporter; hqlist is taken from it at the first frame, so the map must
@@ -11,6 +12,8 @@
 #include "worldmap/map/HQ.hpp"
 #include "worldmap/map/HQIndex.hpp"
 #include "worldmap/model/Unit.hpp"
+#include "worldmap/net/ClientSocketHandler.hpp"
+#include "worldmap/net/ServerMessage.hpp"
 
 #include <memory>
 #include <optional>
@@ -25,35 +28,7 @@ class Player;
 class TMXImporter;
 class WorldWapUnitObject;
 
-/// A parsed "WorldWarData" payload. `error` is set when the payload was malformed; what was read
-/// before the fault is kept (and applied).
-struct WorldWarData {
-    struct UnitCell {
-        int card_id, a, b, na, nb;
-    };
-    struct HQOwner {
-        int x, y, side;
-    };
-    /// Section by section, in payload order.
-    struct Section {
-        enum class Kind { Units, HQs, UpdateSpeed } kind;
-        std::vector<UnitCell> units;
-        std::vector<HQOwner> hqs;
-        float updateSpeed = 0;
-    };
-    std::vector<Section> sections;
-    std::optional<std::string> error;
-    /// The payload held more than `maxRecords` records: it holds no section and `error` says so.
-    bool refused = false;
-
-    /// Parses a payload; never throws (a fault ends the parse and sets `error`). A cell coordinate
-    /// of -2147483648 (whose negation does not fit) is a fault.
-    static WorldWarData parse(std::string_view payload, std::size_t maxRecords = 100000);
-    /// The same into `out` (overwritten whole), reusing the storage of its sections.
-    static void parse(std::string_view payload, std::size_t maxRecords, WorldWarData& out);
-};
-
-class ServerAction : public Behaviour {
+class ServerAction : public Behaviour, public MessageApplier {
 public:
     Server* server = nullptr;
     Player* player = nullptr;
@@ -81,12 +56,29 @@ public:
     void deployUnitOnMap();
     void updateAllUnitPath();
 
+    /// Applies one parsed message of the server (frame thread). Throws GameError when it cannot:
+    /// a message that would take the units past `maxUnits` is refused whole.
+    void apply(const ServerMessage& msg) override;
+
+    /// Units held in the player's and the server's lists, and unit objects on the map, at most
+    /// (`server.maxUnits`, read at the first frame).
+    std::size_t maxUnits = 10000;
+
     TMXImporter* importer() const;
 
     void start() override;
     static void describe(Fields<ServerAction>& f);
 
 private:
+    // One function per kind of message.
+    void applyPlayerData(const ServerMessage& m);
+    void applyUnitList(const ServerMessage& m);
+    void applySideChosen(int side);
+    void applyPath(const ServerMessage& m);
+    void applyAttack(const ServerMessage& m);
+    Player& needPlayer() const;
+    Server& needServer() const;
+
     Sequence delayedHit(int targetID, int result);
     ObjectRef serverRef_, playerRef_;
 };

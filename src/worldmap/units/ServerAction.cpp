@@ -1,4 +1,4 @@
-#include "worldmap/model/ServerAction.hpp"
+#include "worldmap/units/ServerAction.hpp"
 
 #include "animation/UnitProperties.hpp"
 #include "assets/DB.hpp"
@@ -9,6 +9,7 @@
 #include "worldmap/map/TMXImporter.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
+#include "worldmap/net/LinkLimits.hpp"
 #include "worldmap/net/MainThread.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
@@ -175,6 +176,132 @@ void ServerAction::updateAllUnitPath() {
     for (auto* u : gameObject().scene().findObjectsOfType<WorldWapUnitObject>()) u->updatePath();
 }
 
+// ---- Messages of the server ----------------------------------------------------------------
+
+Player& ServerAction::needPlayer() const {
+    if (!player) throw GameError("ServerAction has no Player");
+    return *player;
+}
+
+Server& ServerAction::needServer() const {
+    if (!server) throw GameError("ServerAction has no Server");
+    return *server;
+}
+
+namespace {
+[[noreturn]] void refuse(const ServerMessage& m, const std::string& why) {
+    throw GameError(std::string(m.name) + " refused: " + why + "; nothing of it applied");
+}
+
+ClientSocketHandler& handler() {
+    auto* h = ClientSocketHandler::Instance();
+    if (!h) throw GameError("no ClientSocketHandler registered");
+    return *h;
+}
+} // namespace
+
+void ServerAction::apply(const ServerMessage& m) {
+    using K = ServerMessage::Kind;
+    switch (m.kind) {
+    case K::DataFromServer: applyPlayerData(m); break;
+    case K::WorldWar: applyWorldWarData(m.worldWar); break;
+    case K::UnitsInServer: applyUnitList(m); break;
+    case K::NewPlayer: handler().raiseLater(&ClientSocketHandler::showSelectSidePanel); break;
+    case K::SelectAxis: applySideChosen(1); break;
+    case K::SelectAllies: applySideChosen(2); break;
+    case K::MoveUnit: applyPath(m); break;
+    case K::AttackUnit: applyAttack(m); break;
+    case K::Ignored: break;
+    }
+}
+
+void ServerAction::applyPlayerData(const ServerMessage& m) {
+    std::size_t cards = 0;
+    for (const auto& s : m.data) cards += s.cards.size();
+    if (cards > 0 && needPlayer().allUnits.size() + cards > maxUnits)
+        refuse(m, "the player would hold more than " + std::to_string(maxUnits) + " units");
+    for (const auto& s : m.data) {
+        switch (s.kind) {
+        case ServerMessage::DataSection::Kind::Card: {
+            auto& units = needPlayer().allUnits;
+            units.insert(units.end(), s.cards.begin(), s.cards.end());
+            break;
+        }
+        case ServerMessage::DataSection::Kind::PlayerSide: needPlayer().side = s.side; break;
+        case ServerMessage::DataSection::Kind::HQ:
+            for (const auto& h : s.hqs) {
+                auto hq = getHQbyCoord(h.x, h.y);
+                if (hq && h.points != hq->occupyPoint) hq->currentOccupyPoint = h.points;
+            }
+            break;
+        }
+    }
+    if (m.ok()) handler().getUnitsInServer();
+}
+
+void ServerAction::applyUnitList(const ServerMessage& m) {
+    Player& p = needPlayer();
+    auto& list = needServer().allUnitsInServer;
+    // Every reply is placed whole again (deployUnitOnMap): the list and the unit objects that the
+    // placing adds are both bounded.
+    if (list.size() + m.units.size() > maxUnits)
+        refuse(m, "the server list would hold more than " + std::to_string(maxUnits) + " units");
+    if (!m.units.empty()) {
+        const std::size_t objects = gameObject().scene().findObjectsOfType<WorldWapUnitObject>().size();
+        if (objects + list.size() + m.units.size() > maxUnits)
+            refuse(m, "placing it would put more than " + std::to_string(maxUnits) + " unit objects on the map");
+    }
+    // The player's first card of each id, found in one pass over the cards.
+    std::unordered_map<int, const Unit*> cards;
+    cards.reserve(p.allUnits.size());
+    for (const auto& card : p.allUnits)
+        if (card) cards.emplace(card->card_id, card.get());
+    list.reserve(list.size() + m.units.size());
+    for (const auto& u : m.units) {
+        if (auto it = cards.find(u->card_id); it != cards.end()) {
+            u->setIsPlayerUnit(true);
+            // The unit list names no picture; the player's own card does.
+            if (u->card_no.empty()) u->card_no = it->second->card_no;
+        }
+        list.push_back(u);
+    }
+    if (m.ok()) handler().raiseLater(&ClientSocketHandler::deployUnitOnMap);
+}
+
+void ServerAction::applySideChosen(int side) {
+    handler().raiseLater(&ClientSocketHandler::hideSelectSidePanel);
+    needPlayer().side = side;
+}
+
+void ServerAction::applyPath(const ServerMessage& m) {
+    if (!m.hasMove) return;
+    auto unit = needServer().getUnitByID(m.unitID);
+    if (!unit) return;
+    unit->setPathPoint(m.path);
+    MainThread::Call([self = ObjectRef(&gameObject())](std::any id) {
+        if (GameObject* o = self.get())
+            if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitMove(std::any_cast<int>(id));
+    },
+                     m.unitID);
+}
+
+void ServerAction::applyAttack(const ServerMessage& m) {
+    if (!m.ok()) return;
+    const ObjectRef self(&gameObject());
+    MainThread::Call([self](std::any id) {
+        if (GameObject* o = self.get())
+            if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitAttack(std::any_cast<int>(id));
+    },
+                     m.attackerID);
+    MainThread::Call([self](std::any text) {
+        if (GameObject* o = self.get())
+            if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitHit(std::any_cast<std::string>(text));
+    },
+                     formatInt(m.targetID) + "^" + formatInt(m.result));
+}
+
+// ---- Lifecycle -----------------------------------------------------------------------------
+
 void ServerAction::start() {
     auto resolve = [](const ObjectRef& ref, const char* name) -> GameObject* {
         if (GameObject* o = ref.get()) return o;
@@ -191,6 +318,8 @@ void ServerAction::start() {
     } else
         Log::error("ServerAction: no map with a TMXImporter; HQ look-ups find nothing");
     if (!server) Log::error("ServerAction: no Server");
+    maxUnits = static_cast<std::size_t>(
+        numberSetting(Engine::current().settings(), "server.maxUnits", static_cast<double>(LinkLimits{}.maxUnits), 1, 1e9));
 }
 
 void ServerAction::describe(Fields<ServerAction>& f) {

@@ -1,4 +1,4 @@
-#include "worldmap/ui/TemplateLink.hpp"
+#include "worldmap/model/TemplateLink.hpp"
 
 #include "platform/core/engine.hpp"
 #include "platform/io/resources.hpp"
