@@ -13,6 +13,18 @@
  * or made-up handle gives GV_ERR_HANDLE, never a crash. Strings are UTF-8 and NUL-terminated.
  *
  * One view may be open in a process at a time (the game view's engine is process-wide).
+ *
+ * Calls from inside the view: the message callback, and the log callback when it is called on the
+ * frame thread, run in the middle of a frame. Every function may be called there and none waits
+ * for the frame thread: gv_screenshot, gv_pixels, gv_count_objects, gv_stop (the frames stop after
+ * the frame under way) and gv_start do their work at once, the queueing functions queue; gv_step
+ * and gv_destroy are refused with GV_ERR_STATE, and so is gv_create (a view is open). A log
+ * callback on another thread (the world map's receive thread, a sound loader) may be one the frame
+ * thread waits for: there every function that waits for the frame thread (gv_step, gv_stop,
+ * gv_screenshot, gv_pixels, gv_count_objects, gv_destroy) is refused with GV_ERR_STATE. A
+ * screenshot or pixels asked for from a log line written while the frame is being drawn are refused
+ * the same way. A line that a log callback writes with gv_log goes to standard error only, never
+ * back to the callbacks.
  */
 #ifndef GAMEVIEW_GAMEVIEW_H
 #define GAMEVIEW_GAMEVIEW_H
@@ -55,8 +67,8 @@ typedef struct gv_setting {
 
 /* Receives one host message: the static method `method` of the class `receiver_class` (the
  * setting host.receiverClass, read at every message) is to be called with `value`. Called on the
- * frame thread; the strings are valid during the call only. It may call gv_post and gv_set_setting,
- * not gv_step, gv_stop or gv_destroy (those wait for the frame thread and give GV_ERR_STATE). */
+ * frame thread; the strings are valid during the call only. It may call any function (see "Calls
+ * from inside the view" above: gv_step and gv_destroy give GV_ERR_STATE there). */
 typedef void (*gv_message_fn)(void* user, const char* receiver_class, const char* method, const char* value);
 
 /* Receives one log line (level 0 information, 1 error). Called on whichever thread logs (the frame

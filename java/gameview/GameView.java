@@ -135,12 +135,15 @@ public final class GameView implements AutoCloseable {
     /**
      * Stops the frames, tears the view down and ends its frame thread. Commands still queued are
      * dropped; calls after this one fail with {@link GameViewException#HANDLE}. Calling it again
-     * does nothing.
+     * does nothing. From inside the receiver (on the frame thread) it is refused with
+     * {@link GameViewException#STATE} and the view stays open as it was.
      */
     @Override
     public void close() {
-        long h = handle.getAndSet(0);
-        if (h != 0) nativeClose(h);
+        long h = handle.get();
+        if (h == 0) return;
+        nativeClose(h); // throws when refused: the handle stays
+        handle.compareAndSet(h, 0);
     }
 
     /** One picture of the view. */

@@ -2,7 +2,11 @@
 // builds the engine, runs every frame, screenshot and teardown, and ends with the view: drawing
 // contexts and scene objects never change threads, and a JNI host attaches exactly that thread.
 // Calls from other threads hand work to it and wait; host commands go straight into the host
-// bridge's queue, which is safe from any thread.
+// bridge's queue, which is safe from any thread. A call made on the frame thread itself (from
+// the receiver or a log callback) never waits for it: it does its work there and then, or is
+// refused when that cannot be done in the middle of a frame (gv_step, gv_destroy). A call from a
+// log callback on another thread never waits either: that thread may be one the frame thread is
+// about to wait for (the world map's receive thread), so the calls that wait are refused there.
 #include <gameview/gameview.h>
 
 #include "platform/backend/sdl_renderer.hpp"
@@ -32,6 +36,8 @@ namespace gv::embed {
 namespace {
 
 thread_local std::string lastError;
+// Set while this thread runs the host's log callback.
+thread_local bool inLogCallback = false;
 
 int fail(int code, std::string text) {
     lastError = std::move(text);
@@ -112,14 +118,14 @@ public:
     }
 
     int post(const char* name, const char* payload) {
-        std::lock_guard lock(engineMutex_);
+        auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         engine_->host().post(name, payload ? payload : "");
         return GV_OK;
     }
 
     int setSetting(std::string key, std::string value) {
-        std::lock_guard lock(engineMutex_);
+        auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
         engine_->host().postAction("setting " + key, [e, key, value] { e->settings().set(key, value); });
@@ -127,7 +133,7 @@ public:
     }
 
     int echo(std::string value) {
-        std::lock_guard lock(engineMutex_);
+        auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
         engine_->host().postAction("echo", [e, value] {
@@ -137,7 +143,7 @@ public:
     }
 
     int input(std::string description, std::function<void(Input&)> fn) {
-        std::lock_guard lock(engineMutex_);
+        auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
         engine_->host().postAction(std::move(description), [e, fn] { fn(e->input()); });
@@ -151,8 +157,8 @@ public:
     }
 
     int step(double seconds) {
-        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_step cannot run from inside a host message or log line");
-        return runOnFrameThread([this, seconds]() -> std::pair<int, std::string> {
+        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_step cannot run a frame from inside the frame (a host message or log line)");
+        return runOnFrameThread("gv_step", [this, seconds]() -> std::pair<int, std::string> {
             {
                 std::lock_guard lock(mutex_);
                 if (running_) return {GV_ERR_STATE, "the view runs its own frames (gv_start); gv_stop first"};
@@ -173,19 +179,22 @@ public:
     }
 
     int stopFrames() {
-        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_stop cannot run from inside a host message or log line");
+        if (int c = mayWait("gv_stop"); c != GV_OK) return c;
         {
             std::lock_guard lock(mutex_);
             running_ = false;
             cv_.notify_all();
         }
-        // An empty job runs after the frame under way: when it is done, frames have stopped.
-        return runOnFrameThread([] { return std::pair<int, std::string>{GV_OK, {}}; });
+        // On the frame thread the frame under way is the caller's: no other follows it. Elsewhere an
+        // empty job runs after the frame under way: when it is done, frames have stopped.
+        if (onFrameThread()) return GV_OK;
+        return runOnFrameThread("gv_stop", [] { return std::pair<int, std::string>{GV_OK, {}}; });
     }
 
     int screenshot(std::string path) {
-        return runOnFrameThread([this, path]() -> std::pair<int, std::string> {
+        return runOnFrameThread("gv_screenshot", [this, path]() -> std::pair<int, std::string> {
             if (!engine_->renderer()) return {GV_ERR_FAILED, "the view has no drawing backend"};
+            if (auto refused = midDrawing("gv_screenshot")) return *refused;
             try {
                 engine_->renderer()->screenshot(path);
             } catch (const std::exception& e) {
@@ -196,9 +205,10 @@ public:
     }
 
     int pixels(unsigned char* rgba, std::size_t capacity, int* width, int* height) {
-        return runOnFrameThread([=, this]() -> std::pair<int, std::string> {
+        return runOnFrameThread("gv_pixels", [=, this]() -> std::pair<int, std::string> {
             auto* sdl = dynamic_cast<SdlRenderer*>(engine_->renderer());
             if (!sdl) return {GV_ERR_FAILED, "the view has no drawing backend"};
+            if (auto refused = midDrawing("gv_pixels")) return *refused;
             const Vec2i size = sdl->viewSize();
             *width = size.x;
             *height = size.y;
@@ -218,7 +228,7 @@ public:
     }
 
     int countObjects(std::string tag, int* count) {
-        return runOnFrameThread([this, tag, count]() -> std::pair<int, std::string> {
+        return runOnFrameThread("gv_count_objects", [this, tag, count]() -> std::pair<int, std::string> {
             Scene* scene = engine_->scene();
             *count = scene ? static_cast<int>(scene->findWithTag(tag).size()) : 0;
             return {GV_OK, {}};
@@ -227,7 +237,8 @@ public:
 
     /// Ends the frame thread, which tears the engine down first.
     int destroy() {
-        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_destroy cannot run from inside a host message or log line");
+        if (onFrameThread()) return fail(GV_ERR_STATE, "gv_destroy cannot end the frame thread from inside it (a host message or log line)");
+        if (int c = mayWait("gv_destroy"); c != GV_OK) return c;
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -248,6 +259,20 @@ private:
 
     bool onFrameThread() const { return frameThreadId_.load() == std::this_thread::get_id(); }
 
+    /// GV_OK when the calling thread may wait for the frame thread: not from a log callback on
+    /// another thread (the frame thread may be waiting for that one).
+    int mayWait(const char* what) const {
+        if (inLogCallback && !onFrameThread())
+            return fail(GV_ERR_STATE, std::string(what) + " cannot wait for the frame thread from inside a log callback");
+        return GV_OK;
+    }
+
+    /// The engine lock for calls from other threads. The frame thread owns the engine and may hold
+    /// the lock already (building or tearing down, when a log callback calls in): it takes none.
+    std::unique_lock<std::mutex> lockEngine() const {
+        return onFrameThread() ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(engineMutex_);
+    }
+
     /// Under engineMutex_: whether commands may still be queued.
     int usable() const {
         if (!engine_) return fail(GV_ERR_HANDLE, "the view has been destroyed");
@@ -255,7 +280,27 @@ private:
         return GV_OK;
     }
 
-    int runOnFrameThread(Job job) {
+    /// A log line written while the frame is being drawn (the renderer's own errors) comes before
+    /// the frame is there to read: a read-back then is refused rather than cutting into it.
+    std::optional<std::pair<int, std::string>> midDrawing(const char* what) const {
+        if (onFrameThread() && sdl_ && sdl_->drawing())
+            return std::pair<int, std::string>{GV_ERR_STATE, std::string(what) + " cannot read the frame while it is being drawn"};
+        return std::nullopt;
+    }
+
+    /// Runs `job` on the frame thread and waits for it; on the frame thread itself it runs at once.
+    int runOnFrameThread(const char* what, Job job) {
+        if (onFrameThread()) {
+            if (!engine_) return fail(GV_ERR_HANDLE, std::string(what) + ": the view is being torn down");
+            std::pair<int, std::string> r;
+            try {
+                r = job();
+            } catch (const std::exception& e) {
+                r = {GV_ERR_FAILED, e.what()};
+            }
+            return r.first == GV_OK ? GV_OK : fail(r.first, r.second);
+        }
+        if (int c = mayWait(what); c != GV_OK) return c;
         auto pending = std::make_shared<Pending>();
         pending->job = std::move(job);
         auto result = pending->done.get_future();
@@ -537,7 +582,10 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
                 gv_log_fn fn = cb.log;
                 void* user = cb.user;
                 r.logSink = Log::addSink([fn, user](const LogLine& l) {
+                    const bool outer = !inLogCallback;
+                    inLogCallback = true;
                     fn(user, l.level == LogLevel::Error ? 1 : 0, l.text.c_str());
+                    if (outer) inLogCallback = false;
                 });
                 Log::setStderr(false);
             }

@@ -404,7 +404,8 @@ JNIEXPORT jobjectArray JNICALL Java_gameview_GameView_nativeTakeLog(JNIEnv* env,
 }
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativeClose(JNIEnv* env, jclass, jlong h) {
-    if (check(env, gv_destroy(static_cast<gv_view>(h)))) return;
+    // GV_ERR_HANDLE: another thread's close() got there first; closing twice does nothing.
+    if (const int code = gv_destroy(static_cast<gv_view>(h)); code != GV_ERR_HANDLE && check(env, code)) return;
     // The frame thread has ended: nothing calls into the binding any more.
     std::unique_ptr<Binding> b;
     {

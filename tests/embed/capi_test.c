@@ -1,9 +1,11 @@
 /* The C API from a plain C program: create, post, step, messages, screenshot and pixels, destroy,
- * and the errors of bad handles and bad arguments.
+ * the errors of bad handles and bad arguments, and every function called from inside the receiver
+ * and the log callback.
  * Usage: gv_capi_test CONTENT_DIR GEN_DIR */
 #include "gameview/gameview.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,22 +28,164 @@ static char receivers[MAX_MESSAGES][64];
 static int messageCount = 0;
 static pthread_t frameThread;
 static int frameThreadSeen = 0, otherThreadSeen = 0;
+static int begun = 0, ended = 0;
+static int receiverTableWanted = 1;
+static void callEverything(int place);
+static int findMessage(const char* prefix);
 
 static void onMessage(void* user, const char* cls, const char* method, const char* value) {
     (void)user;
     pthread_mutex_lock(&lock);
     if (!frameThreadSeen) frameThread = pthread_self(), frameThreadSeen = 1;
     else if (!pthread_equal(frameThread, pthread_self())) otherThreadSeen = 1;
+    const int runTable = strcmp(value, "run the table") == 0 && receiverTableWanted;
     if (messageCount < MAX_MESSAGES && strcmp(method, "receiveMessage") == 0) {
         snprintf(messages[messageCount], sizeof messages[0], "%s", value);
         snprintf(receivers[messageCount], sizeof receivers[0], "%s", cls);
         ++messageCount;
     }
     pthread_mutex_unlock(&lock);
+    if (runTable) {
+        receiverTableWanted = 0;
+        callEverything(0);
+    }
 }
 
-static int begun = 0, ended = 0;
-static void onBegin(void* user) { (void)user; ++begun; }
+/* ---- every function from inside the receiver and the log callback ---- */
+
+/* What each function gives there: on the frame thread (inside the receiver or a log callback it
+ * calls) and inside a log callback on another thread. Nothing may wait for the frame thread. */
+enum { IN_RECEIVER, IN_FRAME_LOG, IN_OTHER_LOG, PLACES };
+static const char* placeNames[PLACES] = {"the receiver", "a log callback on the frame thread",
+                                         "a log callback on another thread"};
+static const struct {
+    const char* name;
+    int expected[PLACES];
+} calls[] = {
+    {"gv_create", {GV_ERR_STATE, GV_ERR_STATE, GV_ERR_STATE}}, /* a view is open */
+    {"gv_set_message_sink", {GV_OK, GV_OK, GV_OK}},
+    {"gv_post", {GV_OK, GV_OK, GV_OK}},
+    {"gv_set_setting", {GV_OK, GV_OK, GV_OK}},
+    {"gv_echo", {GV_OK, GV_OK, GV_OK}},
+    {"gv_pointer", {GV_OK, GV_OK, GV_OK}},
+    {"gv_key", {GV_OK, GV_OK, GV_OK}},
+    {"gv_step", {GV_ERR_STATE, GV_ERR_STATE, GV_ERR_STATE}},
+    {"gv_start", {GV_OK, GV_OK, GV_OK}},
+    {"gv_stop", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_screenshot", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_pixels", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_count_objects", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_destroy", {GV_ERR_STATE, GV_ERR_STATE, GV_ERR_STATE}},
+    {"gv_log", {GV_OK, GV_OK, GV_OK}},
+};
+enum { CALLS = sizeof calls / sizeof calls[0] };
+static int results[PLACES][CALLS];
+static char errorTexts[PLACES][CALLS][160];
+static int tableRan[PLACES];
+static gv_view tableView = 0;
+static const gv_setting* tableSettings = NULL;
+static size_t tableSettingCount = 0;
+static char tableShot[1100];
+static pthread_t frameThreadAtBegin;
+
+/* Calls every function once, in the order of `calls`, and keeps what each returned. */
+static void callEverything(int place) {
+    gv_view v = tableView, none = 0;
+    int w = 0, h = 0, n = 0;
+    for (int i = 0; i < CALLS; ++i) {
+        int code = GV_OK;
+        switch (i) {
+        case 0: code = gv_create(tableSettings, tableSettingCount, NULL, &none); break;
+        case 1: code = gv_set_message_sink(v, onMessage, NULL); break;
+        case 2: code = gv_post(v, "testLog", "posted from the table"); break;
+        case 3: code = gv_set_setting(v, "host.receiverClass", "test.Receiver"); break;
+        case 4: code = gv_echo(v, "echoed from the table"); break;
+        case 5: code = gv_pointer(v, 0, GV_POINTER_MOVE, 10, 10); break;
+        case 6: code = gv_key(v, "a", 0); break;
+        case 7: code = gv_step(v, 0.02); break;
+        case 8: code = gv_start(v); break;
+        case 9: code = gv_stop(v); break;
+        case 10: code = gv_screenshot(v, tableShot); break;
+        case 11: code = gv_pixels(v, NULL, 0, &w, &h); break;
+        case 12: code = gv_count_objects(v, "unit", &n); break;
+        case 13: code = gv_destroy(v); break;
+        case 14: gv_log(0, "written from the table"); break;
+        }
+        results[place][i] = code;
+        snprintf(errorTexts[place][i], sizeof errorTexts[0][0], "%s", code == GV_OK ? "" : gv_last_error());
+    }
+    tableRan[place] = 1;
+}
+
+static void onLog(void* user, int level, const char* text) {
+    (void)user;
+    (void)level;
+    if (strcmp(text, "run the table in the log") == 0 && !tableRan[IN_FRAME_LOG] && begun &&
+        pthread_equal(pthread_self(), frameThreadAtBegin))
+        callEverything(IN_FRAME_LOG);
+    else if (strcmp(text, "run the table off the frame thread") == 0 && !tableRan[IN_OTHER_LOG])
+        callEverything(IN_OTHER_LOG);
+}
+
+static void* logFromAnotherThread(void* arg) {
+    (void)arg;
+    gv_log(0, "run the table off the frame thread");
+    return NULL;
+}
+
+static void onHang(int sig) {
+    (void)sig;
+    static const char text[] = "a call from inside the receiver or a log callback waits for ever\n";
+    if (write(2, text, sizeof text - 1) < 0) _exit(3);
+    _exit(3);
+}
+
+static void callsFromInsideTheView(gv_view v, const gv_setting* settings, size_t count, const char* dir) {
+    tableView = v;
+    tableSettings = settings;
+    tableSettingCount = count;
+    snprintf(tableShot, sizeof tableShot, "%s/inside.png", dir);
+    signal(SIGALRM, onHang);
+    alarm(60); /* a call that waits for itself hangs: end the test with a reason instead */
+    EXPECT(gv_echo(v, "run the table") == GV_OK);
+    EXPECT(gv_post(v, "testLog", "run the table in the log") == GV_OK);
+    EXPECT(gv_step(v, 0.02) == GV_OK);
+    pthread_t other;
+    EXPECT(pthread_create(&other, NULL, logFromAnotherThread, NULL) == 0);
+    pthread_join(other, NULL);
+    alarm(0);
+    for (int place = 0; place < PLACES; ++place) {
+        if (!tableRan[place]) {
+            fprintf(stderr, "the table did not run in %s\n", placeNames[place]);
+            ++failures;
+            continue;
+        }
+        for (int i = 0; i < CALLS; ++i) {
+            if (results[place][i] != calls[i].expected[place]) {
+                fprintf(stderr, "%s in %s: %d, expected %d (%s)\n", calls[i].name, placeNames[place],
+                        results[place][i], calls[i].expected[place], errorTexts[place][i]);
+                ++failures;
+            }
+            if (results[place][i] != GV_OK && !errorTexts[place][i][0]) {
+                fprintf(stderr, "%s in %s: refused without a text\n", calls[i].name, placeNames[place]);
+                ++failures;
+            }
+        }
+    }
+    /* What was done from inside took effect: the screenshot exists, the queued work ran, and the
+     * frames started from the log callback off the frame thread are stopped from here. */
+    EXPECT(access(tableShot, R_OK) == 0);
+    EXPECT(gv_stop(v) == GV_OK);
+    EXPECT(gv_step(v, 0.02) == GV_OK);
+    EXPECT(findMessage("echoed from the table") >= 0);
+    unlink(tableShot);
+}
+
+static void onBegin(void* user) {
+    (void)user;
+    frameThreadAtBegin = pthread_self();
+    ++begun;
+}
 static void onEnd(void* user) { (void)user; ++ended; }
 
 /* Index of the first message that starts with `prefix`, or -1. */
@@ -120,7 +264,7 @@ int main(int argc, char** argv) {
         {"audio.folder", audio},    {"host.receiverClass", "test.Receiver"}, {"view.scene", "1"},
         {"view.width", "640"},      {"view.height", "360"},
     };
-    gv_callbacks cb = {onMessage, NULL, onBegin, onEnd, NULL};
+    gv_callbacks cb = {onMessage, onLog, onBegin, onEnd, NULL};
     gv_view v = 0;
     EXPECT(gv_create(settings, sizeof settings / sizeof settings[0], &cb, &v) == GV_OK);
     EXPECT(v != 0);
@@ -146,6 +290,7 @@ int main(int argc, char** argv) {
     const int rocket = stepUntil(v, "RocketHit:", 300);
     EXPECT(rocket >= 0 && strcmp(messages[rocket], "RocketHit:c0_e0") == 0 && strcmp(receivers[rocket], "test.Other") == 0);
     EXPECT(frameThreadSeen && !otherThreadSeen);
+    callsFromInsideTheView(v, settings, sizeof settings / sizeof settings[0], dir);
     EXPECT(gv_set_setting(v, "no.such.key", "1") == GV_ERR_SETTING);
     EXPECT(gv_step(v, 0) == GV_ERR_ARGUMENT);
     EXPECT(gv_post(v, NULL, "x") == GV_ERR_ARGUMENT);

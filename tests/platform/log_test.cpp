@@ -106,3 +106,16 @@ TEST(LogTest, LevelNames) {
     EXPECT_EQ(parseLogLevel("verbose"), std::nullopt);
     EXPECT_EQ(parseLogLevel("Info"), std::nullopt);
 }
+
+TEST(LogTest, ALineThatASinkWritesGoesToStandardErrorOnly) {
+    LevelGuard guard;
+    int calls = 0;
+    const int id = Log::addSink([&calls](const LogLine&) {
+        ++calls;
+        Log::info("written by the sink");
+    });
+    const std::string err = captureStderr([] { Log::info("first"); });
+    Log::removeSink(id);
+    EXPECT_EQ(calls, 1); // not called again for its own line, and no recursion without end
+    EXPECT_EQ(err, "[info] first\n[info] written by the sink\n");
+}

@@ -129,6 +129,7 @@ struct SdlRenderer::Impl : DrawContext {
     std::uint64_t frame = 0;
     SDL_Color background{0, 0, 0, 255};
     bool frameDrawn = false; // the runs of the last frame are kept (a read-back may replay them)
+    bool drawing = false;    // between beginFrame and endFrame
 
     // One GPU copy per pixel store and filter: textures sharing their pixels share it.
     struct GpuKey {
@@ -639,6 +640,7 @@ struct SdlRenderer::Impl : DrawContext {
         releaseDeadTextures(); // after the last frame's runs can no longer be replayed
         batch->begin();
         frameDrawn = false;
+        drawing = true;
         background = toSdl(bg);
         SDL_SetRenderTarget(renderer, inWindow() ? nullptr : target);
         clear();
@@ -649,6 +651,7 @@ struct SdlRenderer::Impl : DrawContext {
     void endFrame() {
         batch->flush();
         frameDrawn = true;
+        drawing = false;
         if (inWindow()) {
             SDL_RenderPresent(renderer);
         } else {
@@ -709,6 +712,7 @@ void SdlRenderer::screenshot(const std::string& path) {
 }
 
 std::vector<std::uint8_t> SdlRenderer::readPixels() const { return impl_->read(); }
+bool SdlRenderer::drawing() const { return impl_->drawing; }
 
 void SdlRenderer::finish() { impl_->finish(); }
 

@@ -58,6 +58,8 @@ public:
     void finish();
     /// The pixels of the last drawn frame, RGBA8, rows from the top.
     std::vector<std::uint8_t> readPixels() const;
+    /// True between beginFrame and endFrame: a read-back then would cut into the frame under way.
+    bool drawing() const;
     /// Changes the view size (headless: the target; window: the window).
     void resize(int width, int height);
 

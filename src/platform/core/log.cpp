@@ -19,6 +19,10 @@ LogState& state() {
     return s;
 }
 
+// Set while this thread hands a line to the sinks: a line that a sink writes goes to standard
+// error only, so a sink that logs never calls itself without end.
+thread_local bool inSinks = false;
+
 const char* prefix(LogLevel level) {
     switch (level) {
     case LogLevel::Debug: return "[debug] ";
@@ -111,7 +115,8 @@ void Log::write(LogLevel level, std::string_view text) {
     bool toStderr;
     {
         std::lock_guard lock(s.mutex);
-        for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
+        if (!inSinks)
+            for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
         toStderr = s.toStderr && static_cast<int>(level) >= s.stderrLevel.load();
     }
     if (sinks.empty() && !toStderr) return;
@@ -122,6 +127,11 @@ void Log::write(LogLevel level, std::string_view text) {
         std::fwrite(shown.data(), 1, shown.size(), stderr);
         std::fflush(stderr);
     }
+    if (sinks.empty()) return;
+    inSinks = true;
+    struct Reset {
+        ~Reset() { inSinks = false; }
+    } reset;
     for (auto& sink : sinks) sink(line);
 }
 

@@ -3,6 +3,7 @@ package gameview;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.net.URL;
@@ -10,8 +11,11 @@ import java.net.URLClassLoader;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.time.Duration;
 import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -47,6 +51,37 @@ class PitfallsTest {
         assertEquals(n, Recorder.messages.size());
         assertEquals("m0", Recorder.messages.get(0));
         assertEquals("m" + (n - 1), Recorder.messages.get(n - 1));
+    }
+
+    @Test
+    void everyCallFromInsideTheReceiverIsDoneOrRefusedAtOnce() throws Exception {
+        Path shot = Files.createTempFile("gv-inside", ".png");
+        Files.delete(shot);
+        InsideReceiver.view = view;
+        InsideReceiver.shot = shot.toString();
+        view.setSetting("host.receiverClass", "gameview.InsideReceiver");
+        view.echo("run the table");
+        // A call that waits for the frame thread from inside it would hang the step for ever.
+        assertTimeoutPreemptively(Duration.ofSeconds(60), () -> view.step(Fixture.DT),
+                "a call from inside the receiver waits for itself");
+        Map<String, String> expected = new LinkedHashMap<>();
+        String refused = "refused " + GameViewException.STATE;
+        for (String call : new String[] {"create", "step", "close"}) expected.put(call, refused);
+        for (String call : new String[] {"post", "setSetting", "echo", "pointer", "key", "start", "stop",
+                 "screenshot", "pixels", "countObjects", "takeLog"})
+            expected.put(call, "ok");
+        expected.put("isOpen after the refused close", "true");
+        assertEquals(new java.util.TreeMap<>(expected), new java.util.TreeMap<>(InsideReceiver.outcomes));
+        assertTrue(Files.size(shot) > 0, "the screenshot taken inside was written");
+        Files.delete(shot);
+        assertEquals("640x360", InsideReceiver.pixelSize);
+        // What was queued from inside runs in the next frame; the view still closes from outside.
+        view.step(Fixture.DT);
+        assertEquals(List.of("echoed from inside"), Recorder.messages);
+        assertTrue(view.isOpen());
+        view.close();
+        assertFalse(view.isOpen());
+        view = null;
     }
 
     @Test
@@ -160,5 +195,50 @@ class PitfallsTest {
         assertTrue(closed.getMessage().contains("closed"), closed.getMessage());
         view.close(); // again: nothing happens
         assertFalse(view.isOpen());
+    }
+}
+
+/** Calls every method of the view once from inside the receiver and keeps what each did. */
+final class InsideReceiver {
+    static volatile GameView view;
+    static volatile String shot;
+    static volatile String pixelSize = "";
+    static final Map<String, String> outcomes = new java.util.concurrent.ConcurrentHashMap<>();
+
+    private InsideReceiver() {}
+
+    static void receiveMessage(String message) {
+        if (!message.equals("run the table")) {
+            Recorder.receiveMessage(message);
+            return;
+        }
+        GameView v = view;
+        run("create", () -> GameView.create(Fixture.settings(1, "gameview.Recorder")).close());
+        run("post", () -> v.post("testLog", "posted from inside"));
+        run("setSetting", () -> v.setSetting("host.receiverClass", "gameview.InsideReceiver"));
+        run("echo", () -> v.echo("echoed from inside"));
+        run("pointer", () -> v.pointer(0, GameView.POINTER_MOVE, 10, 10));
+        run("key", () -> v.key("a", false));
+        run("step", () -> v.step(Fixture.DT));
+        run("start", v::start);
+        run("stop", v::stop);
+        run("screenshot", () -> v.screenshot(shot));
+        run("pixels", () -> {
+            GameView.Pixels p = v.pixels();
+            pixelSize = p.width + "x" + p.height;
+        });
+        run("countObjects", () -> v.countObjects("unit"));
+        run("takeLog", v::takeLog);
+        run("close", v::close);
+        outcomes.put("isOpen after the refused close", Boolean.toString(v.isOpen()));
+    }
+
+    private static void run(String name, Runnable call) {
+        try {
+            call.run();
+            outcomes.put(name, "ok");
+        } catch (GameViewException e) {
+            outcomes.put(name, "refused " + e.code());
+        }
     }
 }
