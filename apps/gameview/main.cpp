@@ -3,6 +3,7 @@
 // output one per line, the log goes to standard error.
 #include "common/cli.hpp"
 #include "desktop.hpp"
+#include "log_file.hpp"
 #include "script.hpp"
 
 #include "platform/backend/sdl_renderer.hpp"
@@ -39,7 +40,12 @@ struct Options {
     std::string size = "1280x720";
     bool verbose = false;
     bool quiet = false;
+    std::string logFile;
 };
+
+// The largest view side: what GPUs commonly take as a texture side, and 1 GiB of pixels for a
+// square view drawn in memory.
+constexpr int kMaxViewSide = 16384;
 
 Vec2i parseSize(const std::string& text) {
     const auto x = text.find_first_of("xX");
@@ -47,11 +53,31 @@ Vec2i parseSize(const std::string& text) {
     if (x == std::string::npos || !tryParseInt(text.substr(0, x), w) || !tryParseInt(text.substr(x + 1), h) || w <= 0 ||
         h <= 0)
         throw GameError("--size: expected WIDTHxHEIGHT in pixels, e.g. 1280x720, not " + text);
+    if (w > kMaxViewSide || h > kMaxViewSide)
+        throw GameError("--size: " + text + " is larger than the game view draws (at most " +
+                        std::to_string(kMaxViewSide) + " pixels a side)");
     return {w, h};
 }
 
+/// The lines that say why the program ends early: "gameview: ..." on standard error, and in the
+/// log file when there is one (main's, which outlives every line).
+LogFile* gLogFile = nullptr;
+void report(const std::string& text) {
+    std::cerr << "gameview: " << text << std::endl;
+    if (gLogFile) gLogFile->writeLine("gameview: " + text);
+}
+
 void reportScriptEnd(const ScriptRunner& runner) {
-    if (runner.status() == ScriptStatus::Failed) std::cerr << "gameview: " << runner.error() << std::endl;
+    if (runner.status() == ScriptStatus::Failed) report(runner.error());
+}
+
+/// The part of --help after the options: the script's directives, and where the rest is.
+std::string helpFooter() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const DirectiveInfo& d : ScriptRunner::directives())
+        rows.emplace_back(std::string(d.name) + " " + std::string(d.usage), std::string(d.help));
+    return "Script lines: a host command (NAME PAYLOAD), # a comment, or a directive:\n" + cli::columns(rows) +
+           "\nThe command line, the script format, the exit codes and every setting: docs/gameview.md";
 }
 
 /// Headless: a fixed frame duration, optionally paced to the wall clock; ends with the script.
@@ -110,44 +136,62 @@ int main(int argc, char** argv) {
     Options opt;
     CLI::App app{"gameview: runs the game view on a desktop, in a window or headless, driven by a script of host "
                  "commands and directives. Host messages go to standard output, the log to standard error."};
+    cli::useHelpFormatter(app);
     cli::addVersion(app, "gameview");
-    app.add_option("--scene", opt.scene, "index in the scene list of the scene loaded first (default 0)")
-        ->check(cli::wholeIn(0, 2147483647));
-    app.add_flag("--headless", opt.headless, "run without a window (also when no display is available)");
-    app.add_option("--dt", opt.dt, "fixed frame duration in seconds (default 1/60 when headless)")
-        ->check(cli::decimalFrom(0, false));
-    app.add_flag("--realtime", opt.realtime, "pace headless frames to the wall clock (one frame per --dt)");
-    app.add_option("--config", opt.config, "JSON settings file")->check(CLI::ExistingFile);
-    app.add_option("--set", opt.sets, "KEY=VALUE setting, applied after --config (repeatable)")
+    app.add_option("--scene", opt.scene, "the first scene's index in the scene list (default 0)")
+        ->check(cli::wholeIn(0, 2147483647))
+        ->option_text("N");
+    app.add_flag("--headless", opt.headless, "no window (also chosen when no display is available)");
+    app.add_option("--dt", opt.dt, "a fixed frame duration (headless: 1/60 unless given)")
+        ->check(cli::decimalFrom(0, false))
+        ->option_text("SECONDS");
+    app.add_flag("--realtime", opt.realtime, "headless: one frame per --dt of wall-clock time");
+    app.add_option("--config", opt.config, "a JSON settings file")->check(CLI::ExistingFile)->option_text("FILE");
+    app.add_option("--set", opt.sets, "one setting, after --config (repeatable)")
         ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->option_text("KEY=VALUE");
     app.add_flag("--exit-at-end", opt.exitAtEnd, "in a window: exit when the script has ended");
-    app.add_option("--size", opt.size, "view size WIDTHxHEIGHT in pixels (default 1280x720)");
+    app.add_option("--size", opt.size, "the view size in pixels (default 1280x720)")->option_text("WxH");
     auto* verbose = app.add_flag("--verbose", opt.verbose, "show the debug lines too (per-frame traces)");
     app.add_flag("--quiet", opt.quiet, "show only warnings and errors")->excludes(verbose);
-    app.add_option("script", opt.script, "script file, or - for standard input");
-    if (const auto code = cli::parse(app, argc, argv)) return *code;
+    app.add_option("--log-file", opt.logFile, "the log to FILE too (created or emptied)")->option_text("FILE");
+    app.add_option("SCRIPT", opt.script, "the script file, or - for standard input");
+    app.footer(helpFooter());
+    if (const auto code = cli::parse(app, "gameview", argc, argv)) return *code;
 
     Vec2i size;
     Settings settings = Settings::defaults();
+    std::optional<LogFile> logFile;
     try {
         size = parseSize(opt.size);
         applyDesktopDefaults(settings, executableDir(), std::filesystem::current_path());
         if (!opt.config.empty()) settings.loadFile(opt.config);
         for (const auto& kv : opt.sets) settings.applyOverride(kv);
+        if (!opt.logFile.empty()) gLogFile = &logFile.emplace(opt.logFile);
     } catch (const std::exception& e) {
-        std::cerr << "gameview: " << e.what() << std::endl;
+        report(e.what());
         return kExitScriptError;
     }
     const Settings::Problems problems = settings.check();
     if (!problems.errors.empty()) {
-        for (const auto& e : problems.errors) std::cerr << "gameview: setting " << e << std::endl;
+        for (const auto& e : problems.errors) report("setting " + e);
         return kExitScriptError;
     }
     Log::setLevel(opt.verbose ? LogLevel::Debug
                   : opt.quiet ? LogLevel::Warning
                               : parseLogLevel(settings.get("log.level", "info")).value_or(LogLevel::Info));
     for (const auto& w : problems.warnings) Log::warning("gameview: " + w);
+
+    // A script that cannot be read ends the run before a window opens or a scene loads.
+    std::ifstream file;
+    if (!opt.script.empty() && opt.script != "-") {
+        file.open(opt.script);
+        if (!file) {
+            report("cannot read script " + opt.script);
+            return kExitScriptError;
+        }
+    }
 
     // Ctrl-C ends the program as usual (also while it waits for standard input), not through
     // SDL's quit event.
@@ -193,12 +237,10 @@ int main(int argc, char** argv) {
         engine.loadSceneListFromContent();
         engine.loadScene(opt.scene);
     } catch (const std::exception& e) {
-        std::cerr << "gameview: cannot start scene " << opt.scene << " from " << settings.get("content.dir") << ": "
-                  << e.what() << std::endl;
+        report("cannot start scene " + std::to_string(opt.scene) + " from " + settings.get("content.dir") + ": " + e.what());
         return kExitStartup;
     }
 
-    std::ifstream file;
     std::unique_ptr<LineSource> lines;
     if (opt.script == "-") {
         // A window keeps drawing while standard input is quiet; headless, game time only moves
@@ -206,11 +248,6 @@ int main(int argc, char** argv) {
         if (headless) lines = std::make_unique<StreamLineSource>(std::cin);
         else lines = std::make_unique<BackgroundLineSource>(std::cin);
     } else if (!opt.script.empty()) {
-        file.open(opt.script);
-        if (!file) {
-            std::cerr << "gameview: cannot read script " << opt.script << std::endl;
-            return kExitScriptError;
-        }
         lines = std::make_unique<StreamLineSource>(file);
     } else if (!headless && isatty(STDIN_FILENO)) {
         // A person started the window from a terminal without a script: take host commands typed there.
@@ -229,7 +266,7 @@ int main(int argc, char** argv) {
         return runWindow(engine, *sdl, script, opt, beforeFrame);
     } catch (const std::exception& e) {
         // Frames catch the game's failures themselves; this is the engine itself giving up.
-        std::cerr << "gameview: stopped: " << e.what() << std::endl;
+        report(std::string("stopped: ") + e.what());
         return kExitStartup;
     }
 }

@@ -169,18 +169,21 @@ int main(int argc, char** argv) {
     double maxSeconds = 0;
     unsigned seed = 1;
     bool quiet = false;
+    gv::cli::useHelpFormatter(app);
     gv::cli::addVersion(app, "wwserver");
-    app.add_option("--address", address, "Address to listen on");
-    app.add_option("--port", port, "Port to listen on (0: a free one)")->check(gv::cli::wholeIn(0, 65535));
-    app.add_option("--map", mapPath, "TMX map whose city cells are the HQs");
-    app.add_option("--tick", tick, "Seconds between pushed updates")->check(gv::cli::decimalFrom(0, false));
+    app.add_option("--address", address, "address to listen on")->option_text("ADDRESS");
+    app.add_option("--port", port, "port to listen on (0: a free one)")->check(gv::cli::wholeIn(0, 65535))->option_text("PORT");
+    app.add_option("--map", mapPath, "TMX map whose city cells are the HQs")->option_text("FILE");
+    app.add_option("--tick", tick, "seconds between pushed updates")->check(gv::cli::decimalFrom(0, false))->option_text("SECONDS");
     app.add_option("--update-speed", updateSpeed, "UpdateSpeed sent to clients (seconds)")
-        ->check(gv::cli::decimalFrom(0, false));
-    app.add_option("--seconds", maxSeconds, "Stop after this many seconds (0: run until stopped)")
-        ->check(gv::cli::decimalFrom(0, true));
-    app.add_option("--seed", seed, "Random seed for the server's attacks")->check(gv::cli::wholeIn(0, 4294967295.0));
-    app.add_flag("--quiet", quiet, "Do not print requests");
-    if (const auto code = gv::cli::parse(app, argc, argv)) return *code;
+        ->check(gv::cli::decimalFrom(0, false))
+        ->option_text("SECONDS");
+    app.add_option("--seconds", maxSeconds, "stop after this many seconds (0: run until stopped)")
+        ->check(gv::cli::decimalFrom(0, true))
+        ->option_text("SECONDS");
+    app.add_option("--seed", seed, "random seed for the server's attacks")->check(gv::cli::wholeIn(0, 4294967295.0))->option_text("N");
+    app.add_flag("--quiet", quiet, "do not print requests");
+    if (const auto code = gv::cli::parse(app, "wwserver", argc, argv)) return *code;
 
     std::vector<wwserver::HQState> hqs;
     int width = 48, height = 32;

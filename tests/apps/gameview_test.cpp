@@ -2,6 +2,8 @@
 #include "support/GameviewProcess.hpp"
 #include "support/TempDir.hpp"
 
+#include "platform/core/version.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -238,6 +240,8 @@ TEST(GameviewHost, CommandLineAndSettingsErrorsAreReported) {
         std::string says;
     } cases[] = {
         {"--size 12by5", 2, "expected WIDTHxHEIGHT"},
+        {"--size 100000x100000", 2, "--size: 100000x100000 is larger than"},
+        {"--log-file " + shellQuote((tmp / "no/such/dir/log.txt").string()), 2, "--log-file: cannot write"},
         {"--dt -1", 2, "--dt: -1 must be greater than 0"},
         {"--dt 0", 2, "--dt: 0 must be greater than 0"},
         {"--dt abc", 2, "--dt: abc is not a number"},
@@ -261,10 +265,70 @@ TEST(GameviewHost, CommandLineAndSettingsErrorsAreReported) {
         EXPECT_EQ(r.exitCode, c.code) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("1797"), std::string::npos) << r.err; // no 300-digit range
+        // A usage error is one line of the program's before anything has started.
+        if (c.code == 2) EXPECT_EQ(r.err.rfind("gameview: ", 0), 0u) << r.err;
     }
     const GameviewRun version = runGameview("", "--version");
     ASSERT_EQ(version.out.size(), 1u);
-    EXPECT_EQ(version.out[0].rfind("gameview ", 0), 0u) << version.out[0];
+    EXPECT_EQ(version.out[0], "gameview " + std::string(gv::kVersion));
+}
+
+/// Runs `gameview ARGS` (no script added) from the source tree, `env` set before it.
+GameviewRun runCommand(const std::string& args, const std::string& env = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen") {
+    TempDir tmp;
+    const std::string cmd = "cd " + shellQuote(GV_SOURCE_DIR) + " && env " + env + " " + shellQuote(GV_GAMEVIEW) + " " +
+                            args + " > " + shellQuote((tmp / "out").string()) + " 2> " + shellQuote((tmp / "err").string());
+    const int status = std::system(cmd.c_str());
+    GameviewRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(gv::test::readFile(tmp / "out"));
+    for (std::string l; std::getline(lines, l);) r.out.push_back(l);
+    r.err = gv::test::readFile(tmp / "err");
+    return r;
+}
+
+TEST(GameviewHost, HelpNamesTheDirectivesAndTheDocsInPlainColumns) {
+    const GameviewRun r = runCommand("--help");
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string help = r.outText();
+    for (const char* word : {"--log-file FILE", "--size WxH", "@frames N", "@await PREFIX [S]", "@dumpall NAME",
+                             "docs/gameview.md"})
+        EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
+    EXPECT_EQ(help.find("Excludes"), std::string::npos) << help;
+    EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;
+    for (const std::string& line : r.out) EXPECT_LE(line.size(), 100u) << line;
+}
+
+TEST(GameviewHost, AMissingScriptEndsTheRunBeforeAnythingStarts) {
+    const GameviewRun r = runCommand("--headless /nonexistent/script.gvs");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "gameview: cannot read script /nonexistent/script.gvs\n");
+}
+
+TEST(GameviewHost, WithoutADisplayOrRuntimeFolderEveryLineIsTheGameViewsOwn) {
+    // As under root, in a container or on CI: no display, no XDG_RUNTIME_DIR, no video driver set.
+    const GameviewRun r = runCommand("--set content.dir=" + shellQuote(fixture().string()),
+                                     "-u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.err);
+    for (std::string l; std::getline(lines, l);) EXPECT_EQ(l.rfind('[', 0), 0u) << l;
+}
+
+TEST(GameviewHost, LogFileHoldsWhatStandardErrorShows) {
+    TempDir tmp;
+    const fs::path log = tmp / "run.log";
+    std::ofstream(log) << "an older run\n";
+    const GameviewRun r = runGameview("testLog from the script\n@frames 1\n@frames x\n",
+                                      "--scene 2 --quiet --log-file " + shellQuote(log.string()));
+    EXPECT_EQ(r.exitCode, 2);
+    const std::string text = gv::test::readFile(log);
+    EXPECT_EQ(text.find("an older run"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[info]"), std::string::npos) << text; // --quiet holds for the file too
+    EXPECT_NE(text.find("gameview: script line 3: @frames"), std::string::npos) << text;
+
+    const GameviewRun all = runGameview("testLog from the script\n", "--scene 2 --log-file " + shellQuote(log.string()));
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(gv::test::readFile(log), all.err);
 }
 
 TEST(GameviewHost, LogLevelsChooseWhatStandardErrorShows) {

@@ -766,6 +766,9 @@ bool displayAvailable() {
     leaveSignalsToTheHost();
     const char* forced = SDL_getenv("SDL_VIDEODRIVER");
     if (forced && (std::string(forced) == "offscreen" || std::string(forced) == "dummy")) return false;
+    // Without a display server named there is none to open: asking SDL would have each video
+    // driver try, and Wayland's client library write a line of its own to standard error.
+    if (!forced && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* drv = SDL_GetCurrentVideoDriver();
     const bool ok = drv && std::string(drv) != "offscreen" && std::string(drv) != "dummy";

@@ -88,6 +88,8 @@ std::string escapeForLog(std::string_view text) {
     return out;
 }
 
+std::string formatLogLine(const LogLine& line) { return prefix(line.level) + escapeForLog(line.text) + "\n"; }
+
 std::optional<LogLevel> parseLogLevel(std::string_view name) {
     for (LogLevel l : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error})
         if (name == logLevelName(l)) return l;
@@ -123,7 +125,7 @@ void Log::write(LogLevel level, std::string_view text) {
     const LogLine line{level, std::string(text)};
     if (toStderr) {
         // One write per line with its length, so a NUL in the text does not end it.
-        const std::string shown = prefix(level) + escapeForLog(line.text) + "\n";
+        const std::string shown = formatLogLine(line);
         std::fwrite(shown.data(), 1, shown.size(), stderr);
         std::fflush(stderr);
     }

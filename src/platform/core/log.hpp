@@ -50,6 +50,10 @@ std::string_view logLevelName(LogLevel level);
 /// \t, \n, \r or \xNN. Nothing is dropped, NULs included.
 std::string escapeForLog(std::string_view text);
 
+/// The line as the standard-error sink writes it: its level in brackets, the text quoted as
+/// escapeForLog does, and a line break ("[info] Engine: loading scene 0 (startup)\n").
+std::string formatLogLine(const LogLine& line);
+
 /// Collects every line while alive (tests).
 class LogCapture {
 public:
