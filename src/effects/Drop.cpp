@@ -56,10 +56,10 @@ void Drop::update() {
         }
     }
     if (!atEnd) return;
+    // Fallen without meeting the ground: it goes without an effect and, last bomb or not, without
+    // a message (a host may count the hits).
     done_ = true;
     destroy(gameObject());
-    // The run's last bomb still tells the host that the run is over, so it never waits in vain.
-    if (isLast) sendResultToJava(hitMessage());
 }
 
 void Drop::onTriggerEnter(Collider& other) {

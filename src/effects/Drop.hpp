@@ -1,6 +1,7 @@
 #pragma once
 // A bomb of a bombing run: falls toward a point 100 units below its release point; when it meets
-// the scene object "Ground" it explodes, and the last bomb of the run reports "DropBombHit:".
+// the scene object "Ground" it explodes, and the last bomb of the run reports "DropBombHit:". A bomb
+// that reaches that point without meeting the ground disappears there and reports nothing.
 #include "platform/core/registry.hpp"
 
 #include <cstdint>

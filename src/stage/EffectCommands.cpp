@@ -282,14 +282,21 @@ void AndroidCommunicator::startAccumulativeHitPointPopupText(const std::string& 
         popup = &createPopup("PopupText", {s.x + rx, s.y + ry});
         popup->name = name;
     } else {
-        requireComponent<Canvas>(*popup).sortingOrder += 1;
+        // Everything that can fail comes first, so a failed command changes nothing.
+        Canvas& order = requireComponent<Canvas>(*popup);
         Text& label = popupText(*popup);
         previous = parseInt(label.text);
+        UIElement& place = requireComponent<UIElement>(*popup);
+        Animation& anim = requireComponent<Animation>(label.gameObject());
+        order.sortingOrder += 1;
         const float rx = Random::range(-5.0f, 5.0f);
-        placeOnScreen(requireComponent<UIElement>(*popup), {s.x + rx, s.y});
-        requireComponent<Animation>(label.gameObject()).play(kPopupState);
+        placeOnScreen(place, {s.x + rx, s.y});
+        anim.play(kPopupState);
     }
-    popupText(*popup).text = formatInt(previous + amount);
+    // The total stays a 32-bit integer, so the next hit can read it back: it stops at the ends of
+    // that range instead of growing past them.
+    const std::int64_t total = std::clamp<std::int64_t>(previous + amount, INT32_MIN, INT32_MAX);
+    popupText(*popup).text = formatInt(total);
 }
 
 void AndroidCommunicator::startPopupText(const std::string& payload) {

@@ -187,13 +187,13 @@ TEST(DropBomb, OnlyTheLastBombOfARunReportsWhenItMeetsTheGround) {
     }
 }
 
-TEST(DropBomb, OffTheGroundTheLastBombStillEndsTheRunAtItsEndPoint) {
+TEST(DropBomb, OffTheGroundTheLastBombDisappearsAtItsEndPointWithoutAMessage) {
     StageHarness h(1, 0.25);
     auto bombs = dropRun(2, "3", 1000, 12); // beyond the stage's ground
     for (int i = 0; i < 200 && (bombs[0] || bombs[1]); ++i) h.frames(1);
     EXPECT_FALSE(bombs[0]);
     EXPECT_FALSE(bombs[1]);
-    EXPECT_EQ(h.values(), std::vector<std::string>{"DropBombHit:c1_e2_3"});
+    EXPECT_TRUE(h.messages.empty()) << "a host may count the hits: a bomb that never met the ground is none";
     EXPECT_EQ(h.scene().findAny("WFXMR_ExplosiveSmokeGround Big"), nullptr);
 }
 

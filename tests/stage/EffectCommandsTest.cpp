@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <tuple>
 #include <set>
 #include <thread>
 
@@ -336,7 +337,20 @@ TEST(EffectCommands, AccumulatingPopupFailsOnABadAmountOrTotal) {
     s.stage.command("startAccumulativeHitPointPopupText", "e1_5");
     EXPECT_TRUE(s.stage.log.hasError("lots"));
     EXPECT_EQ(s.label(*popup).text, "lots");
-    EXPECT_EQ(popup->getComponent<Canvas>()->sortingOrder, order + 1);
+    EXPECT_EQ(popup->getComponent<Canvas>()->sortingOrder, order) << "a failed command changes nothing";
+
+    // A total at an end of the 32-bit range stays there, so the next hit still reads it.
+    for (const auto& [first, then, shown] : {std::tuple{"2147483647", "1", "2147483647"},
+                                             std::tuple{"-2147483648", "-1", "-2147483648"},
+                                             std::tuple{"2147483000", "2000", "2147483647"}}) {
+        s.label(*popup).text = first;
+        s.stage.log.clear();
+        s.stage.command("startAccumulativeHitPointPopupText", std::string("e1_") + then);
+        EXPECT_EQ(s.label(*popup).text, shown);
+        s.stage.command("startAccumulativeHitPointPopupText", "e1_0");
+        EXPECT_EQ(s.label(*popup).text, shown);
+        EXPECT_FALSE(s.stage.log.hasError()) << first << " " << then;
+    }
 }
 
 TEST(EffectCommands, TextPopupsPickTheirTemplateAndColour) {
