@@ -312,6 +312,8 @@ TEST(EditorMaps, BrokenPackedLayerDataStopsLoadingWithAClearError) {
     truncated.resize(truncated.size() / 2);
     auto corrupt = deflated(raw, true);
     corrupt[12] ^= 0x5a;
+    auto truncatedZstd = zstdPacked(raw);
+    truncatedZstd.resize(truncatedZstd.size() - 3);
     struct Case {
         const char* what;
         std::string attributes, text;
@@ -325,6 +327,7 @@ TEST(EditorMaps, BrokenPackedLayerDataStopsLoadingWithAClearError) {
         {"truncated zlib", "encoding=\"base64\" compression=\"zlib\"", base64(truncated), "zlib data ends", 0},
         {"corrupt gzip", "encoding=\"base64\" compression=\"gzip\"", base64(corrupt), "gzip data", 0},
         {"not zstd", "encoding=\"base64\" compression=\"zstd\"", base64(raw), "zstd data is corrupt", 0},
+        {"truncated zstd", "encoding=\"base64\" compression=\"zstd\"", base64(truncatedZstd), "zstd data ends before its frame does", 0},
         {"part of a cell", "encoding=\"base64\"", base64({1, 0, 0, 0, 2, 0}), "6 bytes are not a whole number of cells", 0},
         {"too few cells", "encoding=\"base64\"", base64(littleEndian({1, 2, 1})), "cell (1, 1): the layer data holds only 3", 3},
         // The editor keeps a flipped tile's flags in the top bits; column 0 is filled before.

@@ -219,6 +219,44 @@ TEST(LinkFault, AFloodIsReadNoFasterThanTheFrameThreadAppliesItAndEveryMessageAr
     EXPECT_FALSE(server.failedSend());
 }
 
+TEST(LinkFault, LargeMessagesFillTheReceiveQueueByItsBytesLongBeforeItsMessageCount) {
+    // Messages of about 1 KB each, and a message limit that is never reached: only the byte limit
+    // can stop the receive thread while the frame thread applies nothing.
+    constexpr int kMessages = 400;
+    constexpr std::size_t kQueuedBytes = 32 * 1024;
+    ScriptedServer server;
+    LogCapture log;
+    WorldMap map(linkTo(server.port(), {{"server.maxQueuedBytes", std::to_string(kQueuedBytes)},
+                                        {"server.maxQueuedMessages", "1000000"}}));
+    ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
+    server.push("getUnitsInServer<8^60^60^4^4^72^Jeep^0^4^^^:>\n");
+    ASSERT_TRUE(map.pumpUntil([&] { return map.serverUnit(8) != nullptr; }));
+
+    std::string flood;
+    for (int i = 1; i <= kMessages; ++i) {
+        std::string records;
+        for (int r = 0; r < 80; ++r) records += "8_" + std::to_string(i) + "_4_4_4:";
+        flood += "WorldWarData<unit{" + records + "}>\n";
+    }
+    const std::size_t messageBytes = flood.size() / kMessages;
+    server.push(flood);
+    // No frames now: the frame thread takes nothing off the queue until the link has either
+    // paused or queued the whole flood.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!log.contains("Receive queue full") && map.link->queuedMessages() < static_cast<std::size_t>(kMessages) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(log.contains("Receive queue full")) << map.link->queuedMessages() << " messages queued";
+    // Past the limit by at most one read (2048 bytes: three of these messages).
+    const std::size_t oneRead = (2048 / messageBytes + 2) * (messageBytes + sizeof(ServerMessage));
+    EXPECT_LE(map.link->queuedBytes(), kQueuedBytes + oneRead);
+    EXPECT_LT(map.link->queuedMessages(), static_cast<std::size_t>(kMessages));
+
+    // Once the frame thread applies again, every message arrives.
+    EXPECT_TRUE(map.pumpUntil([&] { return -map.serverUnit(8)->currentYPos == kMessages; }));
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+}
+
 TEST(LinkFault, ASendCompletesWhileTheReceiveThreadIsParsing) {
     // The parse of a large message is held in progress until the frame thread's request has
     // reached the server. Were the parse done under the lock that sendMessage takes, the send
