@@ -10,6 +10,7 @@
 // `pixelsPerFrame` the pixels one more frame draws, counted after the clock has stopped.
 #include "frame_sample.hpp"
 
+#include "platform/backend/sdl_input.hpp"
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/components/camera.hpp"
 #include "platform/components/render.hpp"
@@ -75,6 +76,7 @@ void drawAnimatedSprites(benchmark::State& state, Path path) {
         return;
     }
     SdlRenderer* sdl = r.get();
+    SdlInput events(sdl);
     engine.setRenderer(std::move(r));
     auto tex = stripTexture();
     std::vector<std::shared_ptr<Sprite>> frames;
@@ -98,7 +100,7 @@ void drawAnimatedSprites(benchmark::State& state, Path path) {
                           }}});
     engine.loadScene(0);
     const auto frame = [&] {
-        sdl->pollEvents(engine);
+        events.poll(engine.input());
         engine.frame();
     };
     for (auto _ : state) {

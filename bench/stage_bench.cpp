@@ -8,6 +8,7 @@
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 #include "stage/AndroidCommunicator.hpp"
 #include "support/TestSettings.hpp"
 
@@ -39,6 +40,7 @@ struct Stage {
             RenderOptions o;
             o.headless = true;
             o.packPictures = o.trimMargins = !asBefore;
+            o.font = engine.resources().uiFont().string();
             auto r = createSdlRenderer(o);
             sdl = r.get();
             engine.setRenderer(std::move(r));

@@ -114,6 +114,7 @@ void BM_WorldMapFrame(benchmark::State& state) {
     RenderOptions o;
     o.headless = true;
     o.vsync = false;
+    o.font = w.engine.resources().uiFont().string();
     std::unique_ptr<SdlRenderer> r;
     try {
         r = createSdlRenderer(o);

@@ -6,10 +6,12 @@
 #include "log_file.hpp"
 #include "script.hpp"
 
+#include "platform/backend/sdl_input.hpp"
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 #include "shell/GameTypes.hpp"
 
 #include <CLI/CLI.hpp>
@@ -81,14 +83,14 @@ std::string helpFooter() {
 }
 
 /// Headless: a fixed frame duration, optionally paced to the wall clock; ends with the script.
-int runHeadless(Engine& engine, SdlRenderer* sdl, ScriptRunner* runner, const Options& opt, double dt,
+int runHeadless(Engine& engine, SdlInput& events, ScriptRunner* runner, const Options& opt, double dt,
                 const std::function<void()>& beforeFrame) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     std::uint64_t frames = 0;
     const auto pace = [&] {
         // SDL's event queue holds nothing from a person here; draining it keeps it from filling up.
-        if (sdl) sdl->pollEvents(engine);
+        events.poll(engine.input());
         beforeFrame();
         if (!opt.realtime) return;
         std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
@@ -108,10 +110,10 @@ int runHeadless(Engine& engine, SdlRenderer* sdl, ScriptRunner* runner, const Op
 
 /// Window: frames as the display presents them until the window closes; a script runs as frames
 /// go, and with --exit-at-end its end closes the program.
-int runWindow(Engine& engine, SdlRenderer& sdl, ScriptRunner* runner, const Options& opt,
+int runWindow(Engine& engine, SdlInput& events, ScriptRunner* runner, const Options& opt,
               const std::function<void()>& beforeFrame) {
     bool scriptRunning = runner != nullptr;
-    while (sdl.pollEvents(engine)) {
+    while (events.poll(engine.input())) {
         if (scriptRunning) {
             const ScriptStatus st = runner->poll();
             if (st == ScriptStatus::Failed) {
@@ -211,6 +213,11 @@ int main(int argc, char** argv) {
     RenderOptions ro;
     ro.width = size.x;
     ro.height = size.y;
+    try {
+        ro.font = engine.resources().uiFont().string();
+    } catch (const std::exception& e) {
+        Log::error(std::string("gameview: no font for text: ") + e.what());
+    }
     if (!headless) {
         try {
             auto r = createSdlRenderer(ro);
@@ -262,8 +269,9 @@ int main(int argc, char** argv) {
     ScriptRunner* script = runner ? &*runner : nullptr;
     try {
         const auto beforeFrame = [&] { playerId.poll(engine); };
-        if (headless) return runHeadless(engine, sdl, script, opt, dt, beforeFrame);
-        return runWindow(engine, *sdl, script, opt, beforeFrame);
+        SdlInput events(sdl);
+        if (headless) return runHeadless(engine, events, script, opt, dt, beforeFrame);
+        return runWindow(engine, events, script, opt, beforeFrame);
     } catch (const std::exception& e) {
         // Frames catch the game's failures themselves; this is the engine itself giving up.
         report(std::string("stopped: ") + e.what());

@@ -9,11 +9,13 @@
 // about to wait for (the world map's receive thread), so the calls that wait are refused there.
 #include <gameview/gameview.h>
 
+#include "platform/backend/sdl_input.hpp"
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/settings.hpp"
 #include "platform/core/text.hpp"
+#include "platform/io/resources.hpp"
 #include "shell/GameTypes.hpp"
 
 #include <atomic>
@@ -316,7 +318,7 @@ private:
 
     std::pair<int, std::string> frame() {
         try {
-            if (sdl_ && !sdl_->pollEvents(*engine_)) {
+            if (sdl_ && !events_->poll(engine_->input())) {
                 Log::info("gameview: the window was closed");
                 std::lock_guard lock(mutex_);
                 running_ = false;
@@ -369,8 +371,14 @@ private:
         ro.width = opt.width;
         ro.height = opt.height;
         try {
+            ro.font = engine_->resources().uiFont().string();
+        } catch (const std::exception& e) {
+            Log::error(std::string("gameview: no font for text: ") + e.what());
+        }
+        try {
             auto r = createSdlRenderer(ro);
             sdl_ = r.get();
+            events_.emplace(sdl_);
             engine_->setRenderer(std::move(r));
         } catch (const std::exception& e) {
             Log::error(std::string("gameview: no drawing (") + e.what() + "); screenshots and pixels will fail");
@@ -460,6 +468,7 @@ private:
         if (const std::size_t dropped = engine_->host().clear())
             Log::info("gameview: " + std::to_string(dropped) + " queued host commands dropped when the view closed");
         sdl_ = nullptr;
+        events_.reset();
         try {
             engine_.reset();
         } catch (const std::exception& e) {
@@ -480,6 +489,7 @@ private:
     mutable std::mutex engineMutex_;
     std::unique_ptr<Engine> engine_;
     SdlRenderer* sdl_ = nullptr;
+    std::optional<SdlInput> events_; // with sdl_
 
     std::mutex mutex_;
     std::condition_variable cv_;

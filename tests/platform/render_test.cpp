@@ -9,6 +9,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
 #include "platform/core/log.hpp"
+#include "platform/io/resources.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ struct RenderFixture : ::testing::TestWithParam<bool> {
         o.width = kW;
         o.height = kH;
         o.software = GetParam();
+        o.font = engine.resources().uiFont().string();
         auto r = createSdlRenderer(o);
         sdl = r.get();
         engine.setRenderer(std::move(r));
@@ -883,6 +885,7 @@ TEST(WindowReadBack, GivesThePixelsOfTheHeadlessFrame) {
         o.headless = headless;
         o.width = o.height = 160;
         o.vsync = false;
+        o.font = engine.resources().uiFont().string();
         auto r = createSdlRenderer(o);
         SdlRenderer* sdl = r.get();
         engine.setRenderer(std::move(r));

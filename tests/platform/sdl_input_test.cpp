@@ -1,14 +1,18 @@
 // Input from SDL events as the system delivers them: mouse as the primary pointer, fingers as
 // touches (a pinch gives two), wheel as scroll, keys by the names scripts use, quit.
+#include "platform/backend/sdl_input.hpp"
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
+
+#include "support/SdlEvents.hpp"
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 using namespace gv;
+using namespace gv::test;
 
 namespace {
 
@@ -16,6 +20,7 @@ struct InputFixture : ::testing::Test {
     static constexpr int kW = 200, kH = 100;
     Engine engine;
     SdlRenderer* sdl = nullptr;
+    std::optional<SdlInput> events;
     InputFixture() {
         engine.clock().setFixedFrameDuration(0.02);
         RenderOptions o;
@@ -25,14 +30,15 @@ struct InputFixture : ::testing::Test {
         auto r = createSdlRenderer(o);
         sdl = r.get();
         engine.setRenderer(std::move(r));
+        events.emplace(sdl);
         engine.setSceneList({{"input", [](Scene&) {}}});
         engine.loadScene(0);
-        sdl->pollEvents(engine); // drop whatever an earlier test left queued
+        events->poll(engine.input()); // drop whatever an earlier test left queued
         engine.frame();
     }
     // Delivers what was posted and runs the frame in which it takes effect.
     bool step() {
-        const bool running = sdl->pollEvents(engine);
+        const bool running = events->poll(engine.input());
         engine.frame();
         return running;
     }

@@ -4,6 +4,7 @@
 #include "effects/Tracer.hpp"
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/random.hpp"
+#include "platform/io/resources.hpp"
 #include "stage/StageFixture.hpp"
 
 #include <cmath>
@@ -23,6 +24,7 @@ struct DrawnStage {
         Random::seed(1);
         RenderOptions o;
         o.headless = true;
+        o.font = stage.engine.resources().uiFont().string();
         auto r = createSdlRenderer(o);
         sdl = r.get();
         stage.engine.setRenderer(std::move(r));

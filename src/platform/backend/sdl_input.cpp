@@ -1,12 +1,16 @@
 #include "platform/backend/sdl_input.hpp"
 
+#include "platform/backend/sdl_renderer.hpp"
+
+#include <SDL.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
 
 namespace gv {
 
-std::string SdlInputMapper::keyName(SDL_Keycode key) {
+std::string SdlInput::keyName(std::int32_t key) {
     std::string n = SDL_GetKeyName(key);
     for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (n == "pageup") return "page up";
@@ -17,17 +21,17 @@ std::string SdlInputMapper::keyName(SDL_Keycode key) {
     return n;
 }
 
-Vec2 SdlInputMapper::windowToView(float x, float y) const {
+Vec2 SdlInput::windowToView(float x, float y) const {
     const float sx = windowSize_.x > 0 ? static_cast<float>(viewSize_.x) / static_cast<float>(windowSize_.x) : 1.0f;
     const float sy = windowSize_.y > 0 ? static_cast<float>(viewSize_.y) / static_cast<float>(windowSize_.y) : 1.0f;
     return {x * sx, static_cast<float>(viewSize_.y) - y * sy};
 }
 
-Vec2 SdlInputMapper::normalizedToView(float x, float y) const {
+Vec2 SdlInput::normalizedToView(float x, float y) const {
     return {x * static_cast<float>(viewSize_.x), (1.0f - y) * static_cast<float>(viewSize_.y)};
 }
 
-int SdlInputMapper::fingerSlot(SDL_FingerID finger) {
+int SdlInput::fingerSlot(std::int64_t finger) {
     std::set<int> used;
     for (auto& [f, id] : fingers_) used.insert(id);
     if (!mouseDown_ && used.empty()) return fingers_[finger] = 0;
@@ -36,7 +40,21 @@ int SdlInputMapper::fingerSlot(SDL_FingerID finger) {
     return fingers_[finger] = id;
 }
 
-bool SdlInputMapper::handle(const SDL_Event& e, Input& input) {
+bool SdlInput::poll(Input& input) {
+    bool running = true;
+    SDL_Event e;
+    if (view_) setGeometry(view_->viewSize(), view_->windowSize());
+    while (SDL_PollEvent(&e)) {
+        if (view_ && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            view_->followWindow();
+            setGeometry(view_->viewSize(), view_->windowSize());
+        }
+        if (!handle(e, input)) running = false;
+    }
+    return running;
+}
+
+bool SdlInput::handle(const SDL_Event& e, Input& input) {
     switch (e.type) {
     case SDL_QUIT:
         return false;
@@ -105,7 +123,7 @@ bool SdlInputMapper::handle(const SDL_Event& e, Input& input) {
     return true;
 }
 
-void SdlInputMapper::releaseAll(Input& input) {
+void SdlInput::releaseAll(Input& input) {
     if (mouseDown_) input.queuePointer(0, PointerAction::Up, mousePos_);
     mouseDown_ = false;
     for (auto& [f, id] : fingers_) input.queuePointer(id, PointerAction::Up, fingerPos_[f]);

@@ -1,5 +1,8 @@
 #pragma once
-// Turns SDL events into the engine's input queue (internal to the SDL backend).
+// Turns SDL events into the engine's input queue.
+//
+//   SdlInput events(sdl);                  // the renderer whose window the events are for
+//   while (events.poll(engine.input())) engine.frame();
 //
 // - The mouse is the primary pointer (id 0); SDL's mouse events synthesised from touches are
 //   ignored, so a finger never counts twice.
@@ -10,18 +13,31 @@
 // - Keys are named as scripts name them: SDL's key name in lower case ("space", "g", "escape",
 //   "left", "return", "left shift"), with "page up", "page down", "enter" (keypad) and "[1]" for
 //   keypad digits.
+// - A window that changed size resizes the view (SdlRenderer::followWindow) before any event after
+//   it is mapped, so positions map to the new size.
 #include "platform/core/input.hpp"
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
 
+union SDL_Event;
+
 namespace gv {
 
-class SdlInputMapper {
+class SdlRenderer;
+
+class SdlInput {
 public:
+    /// `view` (may be null: positions then map onto 1280x720) is the renderer whose window the
+    /// events come from.
+    explicit SdlInput(SdlRenderer* view = nullptr) : view_(view) {}
+
+    /// Moves pending SDL events (mouse, fingers, wheel, keys, window changes) into `input`; call
+    /// once before each frame. Returns false when the window was closed or the application was
+    /// asked to quit.
+    bool poll(Input& input);
+
     /// `viewSize` is the drawable size in pixels, `windowSize` the window's size in SDL's window
     /// coordinates (they differ on high-density displays).
     void setGeometry(Vec2i viewSize, Vec2i windowSize) {
@@ -33,18 +49,19 @@ public:
     /// Releases every pointer that is down (focus lost): nothing stays stuck.
     void releaseAll(Input& input);
 
-    static std::string keyName(SDL_Keycode key);
+    static std::string keyName(std::int32_t sdlKeycode);
 
 private:
     Vec2 windowToView(float x, float y) const;
     Vec2 normalizedToView(float x, float y) const;
-    int fingerSlot(SDL_FingerID finger);
+    int fingerSlot(std::int64_t finger);
 
+    SdlRenderer* view_;
     Vec2i viewSize_{1280, 720}, windowSize_{1280, 720};
     bool mouseDown_ = false;
     Vec2 mousePos_{0};
-    std::map<SDL_FingerID, int> fingers_;
-    std::map<SDL_FingerID, Vec2> fingerPos_;
+    std::map<std::int64_t, int> fingers_; // SDL finger id -> pointer id
+    std::map<std::int64_t, Vec2> fingerPos_;
 };
 
 } // namespace gv

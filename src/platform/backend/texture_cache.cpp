@@ -1,0 +1,148 @@
+#include "platform/backend/texture_cache.hpp"
+
+#include "platform/core/log.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gv {
+
+TextureCache::TextureCache(GpuDevice& device, bool atlas) : device_(device), atlasOn_(atlas) {}
+
+TextureCache::~TextureCache() { releaseAll(); }
+
+void TextureCache::releaseAll() {
+    for (auto& [k, e] : entries_) drop(e);
+    entries_.clear();
+    last_ = {};
+    for (Atlas& a : atlases_) {
+        for (GpuDevice::Image page : a.pages) device_.releaseImage(page);
+        a = Atlas{};
+    }
+}
+
+std::size_t TextureCache::count() const {
+    std::size_t n = 0;
+    for (auto& [k, e] : entries_) n += (e.picture.image ? 1 : 0) + (e.silhouette ? 1 : 0);
+    return n;
+}
+
+GpuDevice::Image TextureCache::upload(const Texture& t, const std::uint8_t* px) {
+    GpuDevice::Image image = device_.createImage(t.width(), t.height(), t.filterMode, px);
+    if (!image) Log::error("SdlRenderer: cannot upload texture " + t.name + ": " + GpuDevice::lastError());
+    return image;
+}
+
+TextureCache::Entry* TextureCache::entry(const Texture& t) {
+    if (t.width() <= 0 || t.height() <= 0) return nullptr;
+    const auto& store = t.store();
+    auto& e = entries_[Key{store.get(), t.filterMode}];
+    // A new store at a reused address (weak pointers to different owners differ in order).
+    if (e.source.owner_before(store) || store.owner_before(e.source) || e.source.expired()) {
+        drop(e);
+        e = Entry{};
+        e.source = store;
+    }
+    return &e;
+}
+
+// Lets go of a picture's GPU copy: its own image, or its room on an atlas page.
+void TextureCache::drop(Entry& e) {
+    if (e.atlas >= 0) atlases_[e.atlas].packer.release(e.place);
+    else device_.releaseImage(e.picture.image);
+    device_.releaseImage(e.silhouette);
+    e.picture.image = e.silhouette = nullptr;
+    e.atlas = -1;
+    e.place = {};
+}
+
+// Puts the picture on an atlas page, inside a border that repeats its edge texels, so a bilinear
+// sample at its edge reads what the edge of a texture of its own would give.
+bool TextureCache::toAtlas(const Texture& t, Entry& e) {
+    const int index = t.filterMode == FilterMode::Point ? 0 : 1;
+    Atlas& a = atlases_[index];
+    const int w = t.width(), h = t.height();
+    const bool rewrite = e.atlas == index && e.place.w >= w + 2 && e.place.h >= h + 2;
+    if (!rewrite) {
+        // New room: the old copy goes (a picture that grew gives its old room back; its
+        // silhouette is of the old pixels too).
+        drop(e);
+        e.place = a.packer.place(w + 2, h + 2);
+        if (e.place.page < 0) return false;
+        while (static_cast<int>(a.pages.size()) <= e.place.page) {
+            GpuDevice::Image page = device_.createImage(kAtlasPage, kAtlasPage, t.filterMode, nullptr);
+            if (!page) {
+                Log::error("SdlRenderer: cannot create an atlas page: " + GpuDevice::lastError());
+                a.packer.release(e.place);
+                e.place = {};
+                return false;
+            }
+            a.pages.push_back(page);
+        }
+        e.atlas = index;
+    }
+    GpuDevice::Image page = a.pages[static_cast<std::size_t>(e.place.page)];
+    if (rewrite) device_.cutIfUsing(page); // quads queued before the change keep the old pixels
+    const std::uint8_t* px = t.pixels().data();
+    const std::size_t row = static_cast<std::size_t>(w + 2) * 4;
+    bordered_.resize(row * static_cast<std::size_t>(h + 2));
+    for (int y = 0; y < h + 2; ++y) {
+        const std::uint8_t* from = px + static_cast<std::size_t>(std::clamp(y - 1, 0, h - 1)) * w * 4;
+        std::uint8_t* to = bordered_.data() + static_cast<std::size_t>(y) * row;
+        std::memcpy(to + 4, from, static_cast<std::size_t>(w) * 4);
+        std::memcpy(to, from, 4);
+        std::memcpy(to + row - 4, from + static_cast<std::size_t>(w - 1) * 4, 4);
+    }
+    device_.writeImage(page, e.place.x, e.place.y, w + 2, h + 2, bordered_.data(), static_cast<int>(row));
+    e.picture.image = page;
+    e.picture.onAtlas = true;
+    e.picture.uvScale = {static_cast<float>(w) / kAtlasPage, static_cast<float>(h) / kAtlasPage};
+    e.picture.uvOffset = {static_cast<float>(e.place.x + 1) / kAtlasPage, static_cast<float>(e.place.y + 1) / kAtlasPage};
+    return true;
+}
+
+const TextureCache::Picture* TextureCache::picture(const Texture& t) {
+    const Texture::Store* store = t.store().get();
+    if (store == last_.store && t.filterMode == last_.filter && t.version() == last_.version)
+        return &last_.entry->picture;
+    Entry* e = entry(t);
+    if (!e) return nullptr;
+    if (!e->picture.image || e->version != t.version()) {
+        const bool small = atlasOn_ && t.width() <= kAtlasMaxSide && t.height() <= kAtlasMaxSide;
+        if (!small || !toAtlas(t, *e)) {
+            drop(*e);
+            e->picture = {upload(t, t.pixels().data()), false, {1, 1}, {0, 0}};
+        }
+        e->version = t.version();
+    }
+    if (!e->picture.image) return nullptr;
+    last_ = {store, t.filterMode, t.version(), e};
+    return &e->picture;
+}
+
+GpuDevice::Image TextureCache::silhouette(const Texture& t) {
+    Entry* e = entry(t);
+    if (!e) return nullptr;
+    if (!e->silhouette || e->silhouetteVersion != t.version()) {
+        device_.releaseImage(e->silhouette);
+        std::vector<std::uint8_t> px = t.pixels();
+        for (std::size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = 255;
+        e->silhouette = upload(t, px.data());
+        e->silhouetteVersion = t.version();
+    }
+    return e->silhouette;
+}
+
+void TextureCache::releaseDead() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.source.expired()) {
+            drop(it->second);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    last_ = {};
+}
+
+} // namespace gv
