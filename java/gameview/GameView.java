@@ -3,13 +3,16 @@ package gameview;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.atomic.AtomicLong;
 
 /**
  * The game view, embedded in this Java host.
  *
- * <p>A view runs on a frame thread of its own (named "gameview-frame", attached to this VM while
- * the view is open). Host commands posted from any thread run there one at a time in the order
+ * <p>A view runs on a frame thread of its own (named "gameview-frame", attached to this VM as a
+ * daemon thread while the view is open: it keeps no VM alive; a view still open when the VM shuts
+ * down is closed by a shutdown hook). Host commands posted from any thread run there one at a time in the order
  * they arrived. Host messages are delivered on that thread to the static method
  * {@code receiveMessage(String)} of the class named by the setting {@code host.receiverClass},
  * looked up at every message through the class loader given at creation (by default the creating
@@ -28,12 +31,31 @@ public final class GameView implements AutoCloseable {
         String path = System.getProperty("gameview.library");
         if (path != null && !path.isEmpty()) System.load(path);
         else System.loadLibrary("gameview_jni");
+        // A host that ends the VM (System.exit, or its last thread ends) with a view open: the view
+        // is closed while Java still runs, so its frame thread leaves the VM in order.
+        Runtime.getRuntime().addShutdownHook(new Thread(GameView::closeAtExit, "gameview-exit"));
     }
+
+    private static final Set<GameView> openViews = ConcurrentHashMap.newKeySet();
 
     private final AtomicLong handle;
 
     private GameView(long handle) {
         this.handle = new AtomicLong(handle);
+        openViews.add(this);
+    }
+
+    private static void closeAtExit() {
+        for (GameView view : openViews) {
+            long h = view.handle.get();
+            try {
+                // False: the frame thread is inside the receiver (which may be what called exit);
+                // the library ends it with the process.
+                if (h != 0 && nativeCloseAtExit(h)) view.handle.compareAndSet(h, 0);
+            } catch (GameViewException e) {
+                System.err.println("[error] GameView: closing the view at exit: " + e.getMessage());
+            }
+        }
     }
 
     /** Creates a view from settings (the desktop host's keys, see docs/embedding.md). */
@@ -144,6 +166,7 @@ public final class GameView implements AutoCloseable {
         if (h == 0) return;
         nativeClose(h); // throws when refused: the handle stays
         handle.compareAndSet(h, 0);
+        openViews.remove(this);
     }
 
     /** One picture of the view. */
@@ -179,4 +202,5 @@ public final class GameView implements AutoCloseable {
     private static native int nativeCountObjects(long handle, String tag);
     private static native String[] nativeTakeLog(long handle);
     private static native void nativeClose(long handle);
+    private static native boolean nativeCloseAtExit(long handle);
 }

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -252,6 +254,23 @@ public:
         return GV_OK;
     }
 
+    /// The process is ending (exit() from any thread, the JVM's exit) with this view open: ends
+    /// the frame thread after the frame under way when that can be waited for. False when it
+    /// cannot: the caller is the frame thread itself, or the frame thread is inside the host's
+    /// callback (where an exiting host may hold it for good), or it does not end in time.
+    bool endAtExit() {
+        if (onFrameThread() || inHost_.load() > 0) return false;
+        std::unique_lock lock(mutex_);
+        quit_ = true;
+        running_ = false;
+        cv_.notify_all();
+        if (!cv_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_; })) return false;
+        lock.unlock();
+        std::lock_guard joining(destroyMutex_);
+        if (thread_.joinable()) thread_.join();
+        return true;
+    }
+
 private:
     using Job = std::function<std::pair<int, std::string>()>;
     struct Pending {
@@ -343,6 +362,11 @@ private:
             std::fflush(stdout);
             return;
         }
+        ++inHost_;
+        struct Leave {
+            std::atomic<int>& n;
+            ~Leave() { --n; }
+        } leave{inHost_};
         fn(user, cls.c_str(), method.c_str(), value.c_str());
     }
 
@@ -406,6 +430,9 @@ private:
         releaseSdlThreadState();
         if (callbacks_.thread_end) callbacks_.thread_end(callbacks_.user);
         frameThreadId_ = std::thread::id();
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        cv_.notify_all();
     }
 
     void loop() {
@@ -494,7 +521,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::shared_ptr<Pending>> jobs_;
-    bool running_ = false, quit_ = false;
+    bool running_ = false, quit_ = false, finished_ = false;
+    std::atomic<int> inHost_{0}; // the frame thread is inside the host's message callback
     std::atomic<bool> unloaded_{false};
     std::mutex destroyMutex_;
     bool wasRunning_ = false;
@@ -512,8 +540,44 @@ struct Registry {
     int logSink = 0;
 };
 Registry& registry() {
-    static Registry r;
+    // Never destroyed: the process may end (exit(), a JVM's exit) while a view is open, and a
+    // running frame thread must not meet its own view being destroyed under it.
+    static Registry& r = *new Registry;
     return r;
+}
+
+/// Forgets a view that has ended, and the log callback it brought. Under the registry's lock.
+void forget(Registry& r, gv_view h) {
+    r.views.erase(h);
+    if (r.logSink) {
+        Log::removeSink(r.logSink);
+        Log::setStderr(true);
+        r.logSink = 0;
+    }
+}
+
+/// Ends the open view when the process ends with one open, so the frame thread is not running
+/// while the process's statics are destroyed. Where that cannot be waited for (exit() called on
+/// the frame thread, or while the frame thread is inside the host's callback), the process ends at
+/// once with the host's exit status, after standard output and error are flushed; without the
+/// status (no on_exit) the view is left as it is.
+void endViewAtExit(std::optional<int> status) {
+    auto& r = registry();
+    std::shared_ptr<View> v;
+    gv_view h = 0;
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.views.empty()) return;
+        h = r.views.begin()->first;
+        v = r.views.begin()->second;
+    }
+    if (!v->endAtExit()) {
+        if (!status) return;
+        std::fflush(nullptr);
+        std::_Exit(*status);
+    }
+    std::lock_guard lock(r.mutex);
+    forget(r, h);
 }
 
 std::shared_ptr<View> lookUp(gv_view h) {
@@ -541,6 +605,17 @@ int withView(gv_view h, Fn&& fn) {
     } catch (...) {
         return fail(GV_ERR_FAILED, "unexpected failure");
     }
+}
+
+void watchProcessExit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+#if defined(__GLIBC__)
+        on_exit([](int status, void*) { endViewAtExit(status); }, nullptr);
+#else
+        std::atexit([] { endViewAtExit(std::nullopt); });
+#endif
+    });
 }
 
 } // namespace
@@ -620,6 +695,9 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
         }
         const gv_view h = r.next++;
         r.views[h] = std::move(view);
+        // Registered after the first view has started, so it runs before the destructors of
+        // what the engine made then.
+        watchProcessExit();
         *out = h;
         return GV_OK;
     } catch (const std::exception& e) {
@@ -721,12 +799,7 @@ int gv_destroy(gv_view h) {
         const int code = v->destroy();
         if (code != GV_OK) return code;
         std::lock_guard lock(r.mutex);
-        r.views.erase(h);
-        if (r.logSink) {
-            Log::removeSink(r.logSink);
-            Log::setStderr(true);
-            r.logSink = 0;
-        }
+        forget(r, h);
         return GV_OK;
     } catch (const std::exception& e) {
         return fail(GV_ERR_FAILED, std::string("gv_destroy: ") + e.what());

@@ -2,7 +2,11 @@
 //
 // What native code calling Java must get right, and where it is done here:
 // - The view's frame thread is attached to the VM once, when it starts, and detached when it
-//   ends (threadBegin/threadEnd), never per message.
+//   ends (threadBegin/threadEnd), never per message. It is attached as a daemon thread: a host
+//   whose own threads have all ended lets the VM end even with a view open.
+// - When the VM shuts down with a view open (System.exit, or the last thread ended), the Java
+//   side's shutdown hook closes it while Java still runs; a view whose frame thread is inside the
+//   receiver then (the receiver called System.exit) is left to the library's own end at exit.
 // - The receiver class is resolved with Class.forName through the class loader captured when the
 //   view was created: a natively attached thread's FindClass only sees the system classes.
 // - Each message runs in its own local frame (PushLocalFrame/PopLocalFrame), so no local
@@ -15,6 +19,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -142,6 +147,7 @@ struct Binding {
     jobject loader = nullptr; // global reference: the host's class loader
     JNIEnv* frameEnv = nullptr;
     bool attached = false;
+    std::atomic<bool> inReceiver{false}; // the frame thread is in the receiver's Java code
 
     // The receiver last resolved (frame thread only).
     std::string className;
@@ -160,7 +166,7 @@ void threadBegin(void* user) {
     auto* b = static_cast<Binding*>(user);
     JavaVMAttachArgs args{JNI_VERSION_1_6, const_cast<char*>("gameview-frame"), nullptr};
     void* env = nullptr;
-    if (vm->AttachCurrentThread(&env, &args) == JNI_OK) {
+    if (vm->AttachCurrentThreadAsDaemon(&env, &args) == JNI_OK) {
         b->frameEnv = static_cast<JNIEnv*>(env);
         b->attached = true;
     } else {
@@ -230,7 +236,9 @@ void deliver(void* user, const char* cls, const char* method, const char* value)
     }
     if (jmethodID m = resolve(env, *b, cls, method, value)) {
         jstring text = toJava(env, value);
+        b->inReceiver = true;
         if (text) env->CallStaticVoidMethod(b->receiver, m, text);
+        b->inReceiver = false;
         if (env->ExceptionCheck()) {
             const std::string why = takeException(env);
             gv_log(1, (std::string(cls) + "." + method + " threw " + why + " while receiving the message: " + value)
@@ -416,6 +424,19 @@ JNIEXPORT void JNICALL Java_gameview_GameView_nativeClose(JNIEnv* env, jclass, j
         bindings.erase(it);
     }
     if (b->loader) env->DeleteGlobalRef(b->loader);
+}
+
+JNIEXPORT jboolean JNICALL Java_gameview_GameView_nativeCloseAtExit(JNIEnv* env, jclass, jlong h) {
+    {
+        std::lock_guard lock(bindingsMutex);
+        auto it = bindings.find(h);
+        if (it == bindings.end()) return JNI_TRUE;
+        // The receiver called System.exit (or waits for the thread that did): it never returns, and
+        // closing would wait for it for ever.
+        if (it->second->inReceiver) return JNI_FALSE;
+    }
+    Java_gameview_GameView_nativeClose(env, nullptr, h);
+    return env->ExceptionCheck() ? JNI_FALSE : JNI_TRUE;
 }
 
 } // extern "C"

@@ -6,6 +6,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +40,7 @@ static void onMessage(void* user, const char* cls, const char* method, const cha
     pthread_mutex_lock(&lock);
     if (!frameThreadSeen) frameThread = pthread_self(), frameThreadSeen = 1;
     else if (!pthread_equal(frameThread, pthread_self())) otherThreadSeen = 1;
+    if (strcmp(value, "exit from the receiver") == 0) exit(7);
     const int runTable = strcmp(value, "run the table") == 0 && receiverTableWanted;
     if (messageCount < MAX_MESSAGES && strcmp(method, "receiveMessage") == 0) {
         snprintf(messages[messageCount], sizeof messages[0], "%s", value);
@@ -135,7 +138,7 @@ static void* logFromAnotherThread(void* arg) {
 
 static void onHang(int sig) {
     (void)sig;
-    static const char text[] = "a call from inside the receiver or a log callback waits for ever\n";
+    static const char text[] = "a call from inside the view or a process with a view open waits for ever\n";
     if (write(2, text, sizeof text - 1) < 0) _exit(3);
     _exit(3);
 }
@@ -244,6 +247,58 @@ static void badHandlesAndArguments(void) {
     EXPECT(strstr(gv_last_error(), "/nonexistent/content") != NULL);
 }
 
+/* ---- exit() with a view open ---- */
+
+static void* stepForEver(void* view) {
+    while (gv_step(*(gv_view*)view, 0.02) == GV_OK) {
+    }
+    return NULL;
+}
+
+/* The child's side: a view in some state, then exit(7) (from inside the receiver for "receiver"). */
+static int exitWithTheViewOpen(const char* how, const gv_setting* settings, size_t count) {
+    gv_callbacks cb = {onMessage, NULL, NULL, NULL, NULL};
+    static gv_view v = 0;
+    if (gv_create(settings, count, &cb, &v) != GV_OK) return 2;
+    pthread_t stepper;
+    if (strcmp(how, "running") == 0) {
+        gv_start(v);
+    } else if (strcmp(how, "stepping") == 0) {
+        pthread_create(&stepper, NULL, stepForEver, &v);
+    } else {
+        gv_echo(v, "exit from the receiver");
+        gv_step(v, 0.02);
+        return 3; /* the receiver did not end the process */
+    }
+    gv_echo(v, "a frame ran");
+    for (int i = 0; i < 100000 && findMessage("a frame ran") < 0; ++i) sched_yield();
+    exit(7);
+}
+
+extern char** environ;
+
+/* exit() while the view runs its own frames, while another thread steps, and from inside the
+ * receiver: the process ends with the host's status, not with an abort. */
+static void exitWhileAViewIsOpen(char** argv) {
+    const char* cases[] = {"running", "stepping", "receiver"};
+    alarm(120);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char how[64];
+        snprintf(how, sizeof how, "exit:%s", cases[i]);
+        char* args[] = {argv[0], argv[1], argv[2], how, NULL};
+        pid_t child = 0;
+        int status = 0;
+        EXPECT(posix_spawn(&child, argv[0], NULL, NULL, args, environ) == 0);
+        EXPECT(waitpid(child, &status, 0) == child);
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 7)) {
+            fprintf(stderr, "exit() %s: the process ended with %s %d, not exit code 7\n", cases[i],
+                    WIFSIGNALED(status) ? "signal" : "exit code", WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+            ++failures;
+        }
+    }
+    alarm(0);
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: %s CONTENT_DIR GEN_DIR\n", argv[0]);
@@ -257,13 +312,19 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dir)) return 2;
     snprintf(shot, sizeof shot, "%s/shot.png", dir);
 
-    badHandlesAndArguments();
+    if (argc < 4) {
+        signal(SIGALRM, onHang);
+        badHandlesAndArguments();
+        exitWhileAViewIsOpen(argv);
+    }
 
     const gv_setting settings[] = {
         {"content.dir", argv[1]},   {"content.generated", generated}, {"images.database", db},
         {"audio.folder", audio},    {"host.receiverClass", "test.Receiver"}, {"view.scene", "1"},
         {"view.width", "640"},      {"view.height", "360"},
     };
+    if (argc >= 4 && strncmp(argv[3], "exit:", 5) == 0)
+        return exitWithTheViewOpen(argv[3] + 5, settings, sizeof settings / sizeof settings[0]);
     gv_callbacks cb = {onMessage, onLog, onBegin, onEnd, NULL};
     gv_view v = 0;
     EXPECT(gv_create(settings, sizeof settings / sizeof settings[0], &cb, &v) == GV_OK);
