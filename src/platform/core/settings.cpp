@@ -110,6 +110,8 @@ const Known kKnown[] = {
     {"server.maxPathPoints", Kind::Whole, 1, 1e9},
     {"server.silenceSeconds", Kind::Number, 0.001, 1e6},
     {"dispatcher.frameBudget", Kind::Number, 0, 10},
+    {"worldmap.maxEffectsPerUnit", Kind::Whole, 1, 1e6},
+    {"worldmap.maxEffects", Kind::Whole, 1, 1e6},
     {"host.receiverClass", Kind::Text},
     {"host.playerId", Kind::Whole, -2147483648.0, 2147483647.0},
     {"content.dir", Kind::Text},

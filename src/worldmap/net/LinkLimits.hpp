@@ -10,6 +10,8 @@
 //   server.maxUnits           10000    units in the player's or the server's list, and unit objects
 //                                      on the map (a message that would pass it is refused)
 //   server.silenceSeconds     10       quiet time after which the log says the link is waiting
+//   worldmap.maxEffectsPerUnit 12      live attack and hit effects on one unit object ...
+//   worldmap.maxEffects       300      ... and on the whole map: past either, the oldest go
 //
 // A setting that does not parse, or lies outside its range, is reported and its default used.
 #include "worldmap/net/ServerMessage.hpp"
@@ -19,6 +21,9 @@
 namespace gv {
 
 class Settings;
+
+constexpr std::size_t kDefaultMaxEffectsPerUnit = 12;
+constexpr std::size_t kDefaultMaxEffects = 300;
 
 struct LinkLimits {
     std::size_t maxMessageBytes = 64u << 20;

@@ -320,6 +320,8 @@ void ServerAction::start() {
     if (!server) Log::error("ServerAction: no Server");
     maxUnits = static_cast<std::size_t>(
         numberSetting(Engine::current().settings(), "server.maxUnits", static_cast<double>(LinkLimits{}.maxUnits), 1, 1e9));
+    effects.setLimit(static_cast<std::size_t>(
+        numberSetting(Engine::current().settings(), "worldmap.maxEffects", static_cast<double>(kDefaultMaxEffects), 1, 1e6)));
 }
 
 void ServerAction::describe(Fields<ServerAction>& f) {

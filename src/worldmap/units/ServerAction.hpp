@@ -8,11 +8,13 @@
 // The map object carries TMXImporter; hqlist is taken from it at the first frame, so the map must
 // come before "ServerAction" in the scene. Frame thread only, except getHQbyCoord (any thread once
 // the map has loaded).
+#include "platform/core/object_cap.hpp"
 #include "platform/core/registry.hpp"
 #include "worldmap/map/HQ.hpp"
 #include "worldmap/map/HQIndex.hpp"
 #include "worldmap/model/Unit.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
+#include "worldmap/net/LinkLimits.hpp"
 #include "worldmap/net/ServerMessage.hpp"
 
 #include <memory>
@@ -63,6 +65,9 @@ public:
     /// Units held in the player's and the server's lists, and unit objects on the map, at most
     /// (`server.maxUnits`, read at the first frame).
     std::size_t maxUnits = 10000;
+    /// The live effects of attacks and hits on the whole map (`worldmap.maxEffects`, read at the
+    /// first frame); each unit object counts its own too.
+    ObjectCap effects{kDefaultMaxEffects};
 
     TMXImporter* importer() const;
 

@@ -11,6 +11,7 @@
 #include "worldmap/units/ServerAction.hpp"
 #include "worldmap/model/Unit.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
+#include "worldmap/net/LinkLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,8 @@ void WorldWapUnitObject::awake() {
     player = behaviourOf<Player>("Player");
     server = behaviourOf<Server>("Server");
     serverAction = behaviourOf<ServerAction>("ServerAction");
+    effects_.setLimit(static_cast<std::size_t>(
+        numberSetting(Engine::current().settings(), "worldmap.maxEffectsPerUnit", static_cast<double>(kDefaultMaxEffectsPerUnit), 1, 1e6)));
     canvas = find("Canvas");
     if (GameObject* m = find("Map")) {
         map = m->getComponentInChildren<TileGrid>();
@@ -192,19 +195,27 @@ void WorldWapUnitObject::updatePath() {
     movingPath->setPositions(std::move(points));
 }
 
+void WorldWapUnitObject::keepEffect(GameObject& effect) {
+    effects_.add(effect);
+    if (serverAction) serverAction->effects.add(effect);
+}
+
 void WorldWapUnitObject::startAttack() {
     Transform* muzzle = transform().find("cpos0");
     if (!muzzle) return;
     GameObject& flash = instantiate(muzzleFlashTemplate, muzzle->position(), eulerToQuat({0, -90, 0}));
+    keepEffect(flash);
     flash.transform().setLocalScale(flash.transform().localScale() * 0.1f);
 }
 
 void WorldWapUnitObject::startHit(int result) {
     GameObject& boom = instantiate(hitExplosionTemplate, transform().position(), Quat(1, 0, 0, 0));
+    keepEffect(boom);
     boom.transform().setLocalScale(Vec3(1));
     boom.transform().translate({0, 0, -1});
 
     GameObject& popup = instantiate(popupTextTemplate);
+    keepEffect(popup);
     if (auto* c = popup.getComponent<Canvas>()) c->sortingOrder = 1;
     popup.transform().setLocalScale(popup.transform().localScale() * 0.3f);
     Transform* label = popup.transform().find("Text");

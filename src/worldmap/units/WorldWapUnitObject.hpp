@@ -3,6 +3,7 @@
 // speed and the terrain, draws the rest of the path, plays attacks and hits, sends move orders and
 // runs the capture ticks while it takes an HQ.
 #include "platform/components/render.hpp"
+#include "platform/core/object_cap.hpp"
 #include "platform/core/registry.hpp"
 #include "worldmap/map/HQ.hpp"
 
@@ -53,7 +54,11 @@ public:
     void onPick();
     void startMoving();
     void updatePath();
+    /// A muzzle flash at the shooting point "cpos0".
     void startAttack();
+    /// A hit explosion and a popup with the result. Effects are capped: at most
+    /// `worldmap.maxEffectsPerUnit` live on one unit and `worldmap.maxEffects` on the whole map
+    /// (ServerAction's count); past either, the oldest go.
     void startHit(int result);
     /// Sends the move order for the grid cell (x, y) to the server (1: capture the HQ there).
     void moveTo(int x, int y, int occupyDestination);
@@ -79,6 +84,8 @@ public:
 
 private:
     void index(bool on);
+    void keepEffect(GameObject& effect);
+    ObjectCap effects_;
     std::uint64_t sequence_;           // creation order, for findByCardId
     bool indexed_ = false;
     void stopAllRepeating();

@@ -187,6 +187,58 @@ TEST_F(MessageHandling, AttackPlaysTheMuzzleFlashAndTheHitFollowsAfterAFifthOfAS
     EXPECT_FALSE(log.hasError());
 }
 
+// A map without a link whose units 7, 8 and 9 are placed, with the given effect limits.
+std::unique_ptr<WorldMap> mapWithEffectLimits(const char* perUnit, const char* inAll) {
+    WorldMapOptions o;
+    o.withLink = false;
+    o.settings = {{"worldmap.maxEffectsPerUnit", perUnit}, {"worldmap.maxEffects", inAll}};
+    auto map = std::make_unique<WorldMap>(o);
+    map->frames(2);
+    map->receive("getDataFromServer<Card{7^100^Tiger^1^1001^36^10^10:}|PlayerSide{1}>");
+    map->receive("getUnitsInServer<7^100^90^3^5^36^Tiger^0^1^10^10^:8^60^60^4^4^72^Jeep^0^4^^^:"
+                 "9^60^60^6^6^72^Jeep^0^4^^^:>");
+    return map;
+}
+
+TEST(MessageFlood, AttacksKeepABoundedNumberOfLiveEffectsPerUnitAndInAllTheOldestGoingFirst) {
+    LogCapture log;
+    Scene* scene = nullptr;
+    const auto live = [&](const char* name) { return gv::test::objectsNamed(*scene, name).size(); };
+    const auto shown = [&](const std::string& text) {
+        for (auto& obj : scene->objects())
+            if (auto* t = obj->getComponent<Text>(); t && !obj->pendingDestroy() && t->text == text) return true;
+        return false;
+    };
+
+    // Unit 7 shoots unit 8 five hundred times at once: a flash on 7, an explosion and a popup on 8
+    // for each. Each unit keeps its newest six effects.
+    auto perUnit = mapWithEffectLimits("6", "1000");
+    scene = &perUnit->scene();
+    for (int i = 1; i <= 500; ++i) ClientSocketHandler::receiveMessageFromServer("AttackUnit<7^8^" + std::to_string(i) + ">");
+    perUnit->frames(14);
+    EXPECT_EQ(live("MuzzleFlash"), 6u);
+    EXPECT_EQ(live("hit_explosion"), 3u);
+    EXPECT_EQ(live("PopupText"), 3u);
+    EXPECT_TRUE(shown("500")) << "the newest hit is shown";
+    EXPECT_FALSE(shown("497")) << "the oldest went first";
+    perUnit.reset(); // one world map at a time
+
+    // Hits on two units: the map as a whole keeps its newest ten.
+    auto inAll = mapWithEffectLimits("1000", "10");
+    scene = &inAll->scene();
+    for (int i = 1; i <= 200; ++i) {
+        ClientSocketHandler::receiveMessageFromServer("AttackUnit<7^9^" + std::to_string(1000 + i) + ">");
+        ClientSocketHandler::receiveMessageFromServer("AttackUnit<7^8^" + std::to_string(2000 + i) + ">");
+    }
+    inAll->frames(14);
+    EXPECT_EQ(live("MuzzleFlash") + live("hit_explosion") + live("PopupText"), 10u);
+    EXPECT_EQ(live("MuzzleFlash"), 0u) << "the flashes were the oldest";
+    EXPECT_TRUE(shown("2200"));
+    EXPECT_TRUE(shown("1200"));
+    EXPECT_FALSE(shown("1197"));
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+}
+
 TEST_F(MessageHandling, UnknownMessagesAreIgnoredAndFaultsAreReported) {
     EXPECT_NO_THROW(ClientSocketHandler::receiveMessageFromServer("Hello<there>"));
     EXPECT_THROW(ClientSocketHandler::receiveMessageFromServer("AttackUnit<1^x^2>"), GameError);
