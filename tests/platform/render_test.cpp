@@ -1,6 +1,7 @@
 // Drawing, checked on the pixels of small headless frames: textures, sprites (tint, flip, pivot,
 // tilt, filtering, outline), draw order, surfaces, particles, lines, tiles, world and UI text,
 // screenshots and the GPU texture cache.
+#include "platform/backend/gpu_device.hpp"
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/components/camera.hpp"
 #include "platform/components/particles.hpp"
@@ -460,6 +461,58 @@ TEST_P(RenderFixture, OutlineMaterialRingsTheOpaquePixels) {
     EXPECT_GT(countPixels(80, 0, kW, kH, magenta), 150);
     EXPECT_EQ(countPixels(0, 0, 80, kH, magenta), 0);
     (void)plain;
+}
+
+TEST_P(RenderFixture, AnOutlineDrawnBeforeItsPictureWasEverUploadedShowsInThatFrame) {
+    // The outline goes under the sprite, so the silhouette is made before the picture's first
+    // upload; that upload must not take the silhouette away from the quads already queued.
+    LogCapture log;
+    auto tex = solid({1, 1, 1, 1}, 8);
+    auto& outlined = sprite("outlined", tex, {0, 0, 0}, 4); // 2 world units: pixels 60..100
+    auto mat = std::make_shared<Material>();
+    mat->shader = MaterialShader::Outline;
+    mat->outlineColor = {1, 0, 1, 1};
+    mat->outlineWidth = 2;
+    outlined.material = mat;
+    draw();
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+    EXPECT_TRUE(near(at(80, 80), {255, 255, 255}));
+    EXPECT_TRUE(near(at(80 + 22, 80), {255, 0, 255}));
+}
+
+TEST_P(RenderFixture, DrawingFailuresAreReportedPerKindAndAtMostOnceEveryFewHundredFrames) {
+    // Wider than the largest texture the OpenGL renderer makes: its upload fails in every frame.
+    // The software renderer makes textures of any width.
+    if (GetParam()) GTEST_SKIP() << "the software renderer makes textures of any width";
+    LogCapture log;
+    auto wide = makeTexture(40000, 1, [](int, int) { return Color(1, 1, 1, 1); });
+    wide->name = "wide";
+    sprite("wide", wide, {0, 0, 0});
+    // A failure of another kind in the middle: a text too wide to be drawn.
+    auto& canvas = scene().createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& label = scene().createObject("Label", &canvas.transform());
+    auto& text = label.addComponent<Text>();
+    text.text = std::string(400, 'W');
+    text.fontSize = 100;
+    text.sizeDelta = {150, 40};
+    label.setActive(false);
+    const std::uint64_t n = 2 * GpuDevice::kReportFrames + 1;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        label.setActive(i == 10);
+        engine.frame();
+    }
+    std::vector<std::string> uploads, texts;
+    for (const auto& e : log.errors()) {
+        if (e.find("cannot upload texture wide") != std::string::npos) uploads.push_back(e);
+        if (e.find("cannot draw the text") != std::string::npos) texts.push_back(e);
+    }
+    // One line at once, then one for each stretch of frames saying how many it stands for.
+    ASSERT_EQ(uploads.size(), 3u);
+    EXPECT_EQ(uploads[0].find(" more like this"), std::string::npos);
+    EXPECT_NE(uploads[1].find("(299 more like this in the last 300 frames)"), std::string::npos) << uploads[1];
+    EXPECT_NE(uploads[2].find("(300 more like this in the last 300 frames)"), std::string::npos) << uploads[2];
+    EXPECT_EQ(texts.size(), 1u);
 }
 
 TEST_P(RenderFixture, AdditiveMaterialAddsLight) {

@@ -41,7 +41,7 @@ Rgba8 toRgba8(const Color& c) {
 // starts; all runs stay until the next frame begins, so the frame can be drawn again.
 class GpuDevice::Batcher {
 public:
-    explicit Batcher(SDL_Renderer* r) : r_(r) {}
+    Batcher(GpuDevice& device, SDL_Renderer* r) : device_(device), r_(r) {}
     void begin() {
         v_.clear();
         runs_.clear();
@@ -91,19 +91,16 @@ private:
         if (run.tex) SDL_SetTextureBlendMode(run.tex, run.blend);
         else SDL_SetRenderDrawBlendMode(r_, run.blend);
         if (SDL_RenderGeometry(r_, run.tex, v_.data() + run.firstVertex, static_cast<int>(endV - run.firstVertex),
-                               quadIndices_.data(), static_cast<int>(quads * 6)) != 0 &&
-            !warned_) {
-            warned_ = true;
-            Log::error(std::string("SdlRenderer: drawing failed: ") + SDL_GetError());
-        }
+                               quadIndices_.data(), static_cast<int>(quads * 6)) != 0)
+            device_.reportFailure("drawing", std::string("SdlRenderer: drawing failed: ") + SDL_GetError());
     }
+    GpuDevice& device_;
     SDL_Renderer* r_;
     std::vector<SDL_Vertex> v_;
     std::vector<int> quadIndices_; // 0 1 2 0 2 3, 4 5 6 4 6 7, ...
     std::vector<Run> runs_;
     std::size_t sent_ = 0;
     bool open_ = false; // quads may join the last run
-    bool warned_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -164,7 +161,7 @@ void GpuDevice::openVideo() {
 void GpuDevice::createRenderer() {
     if (options_.headless) createHeadlessRenderer();
     else createWindowRenderer();
-    batch_ = std::make_unique<Batcher>(renderer_);
+    batch_ = std::make_unique<Batcher>(*this, renderer_);
     setUpView();
 }
 
@@ -214,6 +211,7 @@ void GpuDevice::createWindowRenderer() {
 
 void GpuDevice::destroyRenderer() {
     batch_.reset();
+    destroyRetired();
     if (target_) SDL_DestroyTexture(target_);
     target_ = nullptr;
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -268,7 +266,7 @@ void GpuDevice::resizeTo(int w, int h) {
         softwareSurface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         renderer_ = softwareSurface_ ? SDL_CreateSoftwareRenderer(softwareSurface_) : nullptr;
         if (!renderer_) throw GameError(std::string("cannot resize the offscreen view: ") + SDL_GetError());
-        batch_ = std::make_unique<Batcher>(renderer_);
+        batch_ = std::make_unique<Batcher>(*this, renderer_);
     }
     setUpView();
 }
@@ -317,9 +315,13 @@ void GpuDevice::writeImage(Image image, int x, int y, int w, int h, const std::u
 }
 
 void GpuDevice::releaseImage(Image image) {
-    if (!image) return;
-    SDL_DestroyTexture(image);
-    --liveImages_;
+    if (image) retired_.push_back(image);
+}
+
+void GpuDevice::destroyRetired() {
+    for (Image image : retired_) SDL_DestroyTexture(image);
+    liveImages_ -= retired_.size();
+    retired_.clear();
 }
 
 std::string GpuDevice::lastError() { return SDL_GetError(); }
@@ -335,6 +337,8 @@ void GpuDevice::clear() {
 void GpuDevice::beginFrame(const Color& background) {
     ++frame_;
     batch_->begin();
+    destroyRetired(); // no run of the last frame is sent again now
+    reportLeftOut();
     frameDrawn_ = false;
     drawing_ = true;
     background_ = toRgba8(background);
@@ -388,6 +392,37 @@ void GpuDevice::finish() {
     SDL_SetRenderTarget(renderer_, inWindow() ? nullptr : target_);
     SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, px, 4);
     SDL_SetRenderTarget(renderer_, nullptr);
+}
+
+// ---- failures ----
+
+void GpuDevice::reportFailure(const std::string& kind, const std::string& text) {
+    auto [it, first] = failures_.try_emplace(kind);
+    if (first) {
+        it->second.since = frame_;
+        Log::error(text);
+        return;
+    }
+    ++it->second.leftOut;
+    it->second.last = text;
+}
+
+// The kinds whose quiet time is over: one line for what was left out, or the kind is forgotten.
+void GpuDevice::reportLeftOut() {
+    for (auto it = failures_.begin(); it != failures_.end();) {
+        Failures& f = it->second;
+        if (frame_ - f.since < kReportFrames) {
+            ++it;
+        } else if (f.leftOut == 0) {
+            it = failures_.erase(it);
+        } else {
+            Log::error(f.last + " (" + std::to_string(f.leftOut) + " more like this in the last " +
+                       std::to_string(frame_ - f.since) + " frames)");
+            f.since = frame_;
+            f.leftOut = 0;
+            ++it;
+        }
+    }
 }
 
 } // namespace gv

@@ -15,6 +15,7 @@
 #include "platform/core/math.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,13 +50,14 @@ public:
     Image imageFromSurface(SDL_Surface* surface);
     /// Writes a w x h block at (x, y) of the image; `pitch` is the bytes of one row of `rgba`.
     void writeImage(Image image, int x, int y, int w, int h, const std::uint8_t* rgba, int pitch);
-    /// Destroys the image.
+    /// Lets go of the image. It is destroyed when no quad handed over can sample it any more: at
+    /// the start of the next frame, after the runs of the frame drawn now are gone.
     void releaseImage(Image image);
     /// SDL's text for the last failure.
     static std::string lastError();
 
     // ---- frames ----
-    /// Starts a frame cleared to `background`.
+    /// Starts a frame cleared to `background`; destroys the images let go of before.
     void beginFrame(const Color& background);
     void quad(Image image, BlendMode blend, const Vec2 p[4], const Vec2 uv[4], Rgba8 colour);
     /// When the run being filled samples `image`, sends it, so the quads queued so far draw the
@@ -90,8 +92,16 @@ public:
     const std::string& driverName() const { return driver_; }
     /// Where the sampler maps texture coordinates exactly (not the software renderer's).
     bool exactSampling() const { return driver_ != "software"; }
-    /// Images made on the device and not destroyed yet.
+    /// Images made on the device and not destroyed yet (let go of ones included).
     std::size_t liveImages() const { return liveImages_; }
+
+    // ---- failures ----
+    /// Logs a failure of the kind `kind` as the error line `text`: the first of a kind at once,
+    /// later ones of that kind at most once every kReportFrames frames, in one line that says how
+    /// many it stands for. A failure that repeats every frame writes a bounded number of lines,
+    /// and one kind never hides another.
+    void reportFailure(const std::string& kind, const std::string& text);
+    static constexpr std::uint64_t kReportFrames = 300;
 
 private:
     class Batcher;
@@ -105,6 +115,8 @@ private:
     void setUpView();
     void resizeTo(int w, int h);
     void clear();
+    void destroyRetired();
+    void reportLeftOut();
 
     RenderOptions options_;
     SDL_Window* window_ = nullptr;
@@ -121,7 +133,14 @@ private:
     bool frameDrawn_ = false; // the runs of the last frame are kept (a read-back may replay them)
     bool drawing_ = false;
     std::unique_ptr<Batcher> batch_;
+    std::vector<Image> retired_; // let go of, destroyed at the next frame's start
     std::size_t liveImages_ = 0;
+    struct Failures {
+        std::uint64_t since = 0;   // the frame of the last line written for the kind
+        std::uint64_t leftOut = 0; // failures since then without a line of their own
+        std::string last;
+    };
+    std::map<std::string, Failures> failures_;
 };
 
 } // namespace gv

@@ -73,8 +73,9 @@ const TextCache::Image* TextCache::rasterise(const std::string& s, int size, int
     SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), SDL_Color{255, 255, 255, 255},
                                                        static_cast<Uint32>(std::max(0, wrap)));
     auto failed = [&](const std::string& why) -> const Image* {
-        Log::error("SdlRenderer: cannot draw the text \"" + s.substr(0, 64) +
-                   (s.size() > 64 ? "...\" (" + std::to_string(s.size()) + " bytes)" : "\"") + ": " + why);
+        device_.reportFailure("text", "SdlRenderer: cannot draw the text \"" + s.substr(0, 64) +
+                                          (s.size() > 64 ? "...\" (" + std::to_string(s.size()) + " bytes)" : "\"") +
+                                          ": " + why);
         texts_[key] = Image{nullptr, 0, 0, 0.0f, frame};
         return nullptr;
     };

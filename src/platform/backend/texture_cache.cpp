@@ -1,7 +1,5 @@
 #include "platform/backend/texture_cache.hpp"
 
-#include "platform/core/log.hpp"
-
 #include <algorithm>
 #include <cstring>
 
@@ -29,7 +27,9 @@ std::size_t TextureCache::count() const {
 
 GpuDevice::Image TextureCache::upload(const Texture& t, const std::uint8_t* px) {
     GpuDevice::Image image = device_.createImage(t.width(), t.height(), t.filterMode, px);
-    if (!image) Log::error("SdlRenderer: cannot upload texture " + t.name + ": " + GpuDevice::lastError());
+    if (!image)
+        device_.reportFailure("texture upload",
+                              "SdlRenderer: cannot upload texture " + t.name + ": " + GpuDevice::lastError());
     return image;
 }
 
@@ -46,14 +46,20 @@ TextureCache::Entry* TextureCache::entry(const Texture& t) {
     return &e;
 }
 
-// Lets go of a picture's GPU copy: its own image, or its room on an atlas page.
-void TextureCache::drop(Entry& e) {
+// Lets go of a picture's GPU copy: its own image, or its room on an atlas page. Its silhouette
+// stays: it is made again when its version is not the texture's.
+void TextureCache::dropPicture(Entry& e) {
     if (e.atlas >= 0) atlases_[e.atlas].packer.release(e.place);
     else device_.releaseImage(e.picture.image);
-    device_.releaseImage(e.silhouette);
-    e.picture.image = e.silhouette = nullptr;
+    e.picture.image = nullptr;
     e.atlas = -1;
     e.place = {};
+}
+
+void TextureCache::drop(Entry& e) {
+    dropPicture(e);
+    device_.releaseImage(e.silhouette);
+    e.silhouette = nullptr;
 }
 
 // Puts the picture on an atlas page, inside a border that repeats its edge texels, so a bilinear
@@ -64,15 +70,14 @@ bool TextureCache::toAtlas(const Texture& t, Entry& e) {
     const int w = t.width(), h = t.height();
     const bool rewrite = e.atlas == index && e.place.w >= w + 2 && e.place.h >= h + 2;
     if (!rewrite) {
-        // New room: the old copy goes (a picture that grew gives its old room back; its
-        // silhouette is of the old pixels too).
-        drop(e);
+        // New room: the old copy goes (a picture that grew gives its old room back).
+        dropPicture(e);
         e.place = a.packer.place(w + 2, h + 2);
         if (e.place.page < 0) return false;
         while (static_cast<int>(a.pages.size()) <= e.place.page) {
             GpuDevice::Image page = device_.createImage(kAtlasPage, kAtlasPage, t.filterMode, nullptr);
             if (!page) {
-                Log::error("SdlRenderer: cannot create an atlas page: " + GpuDevice::lastError());
+                device_.reportFailure("atlas page", "SdlRenderer: cannot create an atlas page: " + GpuDevice::lastError());
                 a.packer.release(e.place);
                 e.place = {};
                 return false;
@@ -110,7 +115,7 @@ const TextureCache::Picture* TextureCache::picture(const Texture& t) {
     if (!e->picture.image || e->version != t.version()) {
         const bool small = atlasOn_ && t.width() <= kAtlasMaxSide && t.height() <= kAtlasMaxSide;
         if (!small || !toAtlas(t, *e)) {
-            drop(*e);
+            dropPicture(*e);
             e->picture = {upload(t, t.pixels().data()), false, {1, 1}, {0, 0}};
         }
         e->version = t.version();

@@ -80,6 +80,7 @@ private:
     };
 
     Entry* entry(const Texture& t);
+    void dropPicture(Entry& e);
     void drop(Entry& e);
     bool toAtlas(const Texture& t, Entry& e);
     GpuDevice::Image upload(const Texture& t, const std::uint8_t* px);
