@@ -135,6 +135,21 @@ void BM_ParseSmallMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseSmallMessage);
 
+// The short way the link reads unit positions alone (into a batch's records).
+void BM_ParseUnitPositions(benchmark::State& state) {
+    std::vector<std::string> msgs;
+    for (int i = 0; i < 64; ++i) msgs.push_back("WorldWarData<unit{8_" + std::to_string(100000 + i * 7919) + "_4_4_4:}>");
+    std::vector<WorldWarData::UnitCell> cells;
+    cells.reserve(64);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        if (cells.size() == 64) cells.clear();
+        benchmark::DoNotOptimize(parseUnitPositionsOnly(msgs[i++ % 64], 100000, cells));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseUnitPositions);
+
 void BM_ParseSmallMessageReused(benchmark::State& state) {
     const std::string msg = "WorldWarData<unit{8_123_4_4_4:}>";
     ServerMessage m;

@@ -59,26 +59,64 @@ void ClientSocketHandler::onMoveUnit(int unitID, int targetX, int targetY, int o
 // ---- Messages ------------------------------------------------------------------------------
 
 ClientSocketHandler::Batch::~Batch() {
-    if (onDone) onDone(messages);
+    if (onDone) onDone(*this);
+}
+
+ServerMessage& ClientSocketHandler::Batch::nextSlot() {
+    if (count == messages.size()) messages.emplace_back();
+    return messages[count];
+}
+
+void ClientSocketHandler::Batch::keepSlot() { steps.push_back({static_cast<std::uint32_t>(count++), 0, 0, 0}); }
+
+void ClientSocketHandler::Batch::keepUnitCells(std::size_t from) {
+    const auto to = static_cast<std::uint32_t>(cells.size());
+    if (!steps.empty() && steps.back().message == kUnitCells && steps.back().cellsTo == from) {
+        steps.back().cellsTo = to;
+        ++steps.back().runMessages;
+    } else {
+        steps.push_back({kUnitCells, static_cast<std::uint32_t>(from), to, 1});
+    }
+}
+
+std::size_t ClientSocketHandler::Batch::messageCount() const {
+    std::size_t n = 0;
+    for (const Step& s : steps) n += s.message == kUnitCells ? s.runMessages : 1;
+    return n;
 }
 
 void ClientSocketHandler::handOver(std::shared_ptr<Batch> batch) {
-    if (!batch || batch->count == 0) return;
+    if (!batch || batch->steps.empty()) return;
     // The whole application runs on the frame thread, in arrival order (one queue, one entry per
     // batch). A message that fails is logged; the rest of the batch still applies.
     MainThread::Call(
         [](std::any p) {
             const auto b = std::any_cast<std::shared_ptr<Batch>>(std::move(p));
-            for (std::size_t i = 0; i < b->count && i < b->messages.size(); ++i) {
-                const ServerMessage& msg = b->messages[i];
+            auto logFailure = [](const std::exception& e) {
+                Log::error(std::string("ClientSocketHandler: server message not applied: ") + e.what());
+            };
+            auto applierFor = [](std::string_view name) -> MessageApplier& {
+                MessageApplier* to = Instance() ? applier() : nullptr;
+                if (!to)
+                    throw GameError("no ClientSocketHandler and ServerAction registered; " + std::string(name) + " dropped");
+                return *to;
+            };
+            for (const Batch::Step& step : b->steps) {
+                if (step.message != Batch::kUnitCells) {
+                    const ServerMessage& msg = b->messages[step.message];
+                    try {
+                        applierFor(msg.name).apply(msg);
+                    } catch (const std::exception& e) {
+                        logFailure(e);
+                    }
+                    continue;
+                }
+                // Unit positions of messages in a row: their records in order, as each message
+                // would move them; when they cannot be applied, each message says so.
                 try {
-                    MessageApplier* to = Instance() ? applier() : nullptr;
-                    if (!to)
-                        throw GameError("no ClientSocketHandler and ServerAction registered; " + std::string(msg.name) +
-                                        " dropped");
-                    to->apply(msg);
+                    applierFor("WorldWarData").applyUnitCells({b->cells.data() + step.cellsFrom, b->cells.data() + step.cellsTo});
                 } catch (const std::exception& e) {
-                    Log::error(std::string("ClientSocketHandler: server message not applied: ") + e.what());
+                    for (std::uint32_t i = 0; i < step.runMessages; ++i) logFailure(e);
                 }
             }
         },
@@ -94,8 +132,8 @@ void ClientSocketHandler::receiveMessageFromServer(const std::string& message) {
     std::optional<std::string> error = parsed.error;
     if (parsed.kind != ServerMessage::Kind::Ignored) {
         auto batch = std::make_shared<Batch>();
-        batch->messages.push_back(std::move(parsed));
-        batch->count = 1;
+        batch->nextSlot() = std::move(parsed);
+        batch->keepSlot();
         handOver(std::move(batch));
     }
     if (error) throw GameError(*error);

@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ class MessageApplier {
 public:
     /// Throws GameError when the message cannot be applied (what it changed before stays).
     virtual void apply(const ServerMessage& msg) = 0;
+    /// Moves the server's units as the records of "unit" sections say, in order (the records of
+    /// messages that held unit positions alone, in a row). Throws GameError when it cannot.
+    virtual void applyUnitCells(std::span<const WorldWarData::UnitCell> cells) = 0;
 
 protected:
     ~MessageApplier() = default;
@@ -62,18 +67,35 @@ public:
     void onDeployUnit(int unitID, int x, int y);
     void onMoveUnit(int unitID, int targetX, int targetY, int occupyDestination);
 
-    /// Messages handed to the frame thread together, in arrival order, as one dispatcher entry:
-    /// the first `count` of `messages` (the link reuses the others' storage). `onDone` gets the
-    /// messages when the batch is gone (applied, or dropped with the dispatcher's queues): the
-    /// link counts what still waits and takes the storage back.
+    /// Messages handed to the frame thread together, in arrival order, as one dispatcher entry.
+    /// Each step is one message, `messages[message]` (the first `count` slots are in use; the link
+    /// reuses the others' storage), or a run of messages in a row that held unit positions alone,
+    /// kept as their records `cells[cellsFrom, cellsTo)` (20 bytes a record instead of a whole
+    /// message). `onDone` gets the batch when it is gone (applied, or dropped with the
+    /// dispatcher's queues): the link counts what still waits and takes the storage back.
     struct Batch {
+        static constexpr std::uint32_t kUnitCells = ~std::uint32_t{0};
+        struct Step {
+            std::uint32_t message = kUnitCells; // kUnitCells: a run of unit positions
+            std::uint32_t cellsFrom = 0, cellsTo = 0, runMessages = 0;
+        };
         std::vector<ServerMessage> messages;
         std::size_t count = 0;
-        std::function<void(std::vector<ServerMessage>&)> onDone;
+        std::vector<WorldWarData::UnitCell> cells;
+        std::vector<Step> steps;
+        std::function<void(Batch&)> onDone;
         Batch() = default;
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
         ~Batch();
+        /// The slot the next message is parsed into.
+        ServerMessage& nextSlot();
+        /// The message in the next slot is one to apply.
+        void keepSlot();
+        /// The cells from `from` to the end are the records of one more unit-positions message.
+        void keepUnitCells(std::size_t from);
+        /// Messages in all steps.
+        std::size_t messageCount() const;
     };
     /// Any thread: queues the application of the batch on the dispatcher's one-argument queue.
     static void handOver(std::shared_ptr<Batch> batch);

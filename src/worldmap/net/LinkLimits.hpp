@@ -3,8 +3,9 @@
 //
 //   server.maxMessageBytes    64 MiB   the longest message; a longer one ends the link
 //   server.maxQueuedBytes     16 MiB   received messages waiting for the frame thread, in bytes ...
-//   server.maxQueuedMessages  10000    ... and in messages: past either the receive thread stops
-//                                      reading until the frame thread has caught up
+//   server.maxQueuedMessages  250000   ... and in messages: past either the receive thread stops
+//                                      reading until the frame thread has caught up (a frame's
+//                                      worth of the fastest stream at 60 frames a second)
 //   server.maxRecords         100000   records and path points in one message (else refused)
 //   server.maxPathPoints      10000    points in one path (else the message is refused)
 //   server.maxUnits           10000    units in the player's or the server's list, and unit objects
@@ -28,7 +29,7 @@ constexpr std::size_t kDefaultMaxEffects = 300;
 struct LinkLimits {
     std::size_t maxMessageBytes = 64u << 20;
     std::size_t maxQueuedBytes = 16u << 20;
-    std::size_t maxQueuedMessages = 10000;
+    std::size_t maxQueuedMessages = 250000;
     std::size_t maxUnits = 10000;
     MessageLimits message;
     double silenceSeconds = 10;

@@ -320,35 +320,47 @@ WorldWarData::UnitCell unitCellOf(std::string_view record) {
     return c;
 }
 
-// The message the server sends most, unit positions alone: "<unit{C_A_B_NA_NB:...}>" after the
-// name, every field a plain integer. Read in one pass into `d`, with the result the general parse
-// gives. False for any other form (or more records than `maxRecords`); `d` is then left for the
-// general parse, which overwrites it whole.
-bool unitPositionsOnly(std::string_view rest, std::size_t maxRecords, WorldWarData& d) {
+// The records of the message the server sends most, unit positions alone: "<unit{C_A_B_NA_NB:...}>"
+// after the name, every field a plain integer. Read in one pass and appended to `cells`, as the
+// general parse reads them. False for any other form (or more records than `maxRecords`); `cells`
+// is then as it was.
+bool appendUnitPositions(std::string_view rest, std::size_t maxRecords, std::vector<WorldWarData::UnitCell>& cells) {
     constexpr std::string_view kHead = "<unit{";
     if (!startsWithView(rest, kHead)) return false;
     const char* p = rest.data() + kHead.size();
     const char* const end = rest.data() + rest.size();
+    const std::size_t before = cells.size();
+    auto fail = [&] {
+        cells.resize(before);
+        return false;
+    };
+    std::size_t records = 0;
+    while (p < end && *p != '}') {
+        if (++records > maxRecords) return fail();
+        // Read straight into the list (a cell assembled elsewhere and copied in costs a stall).
+        WorldWarData::UnitCell& c = cells.emplace_back();
+        int* const fields[] = {&c.card_id, &c.a, &c.b, &c.na, &c.nb};
+        for (int i = 0; i < 5; ++i) {
+            // Each field ends at "_", the last at the ":" that closes the record.
+            if (!plainIntAt(p, end, i < 4 ? '_' : ':', *fields[i]) || p == end) return fail();
+            ++p;
+        }
+    }
+    // "}" and then the ">" that ends the value; what follows it is not read.
+    if (end - p < 2 || p[1] != '>') return fail();
+    return true;
+}
+
+// The same into `d` as its one section, with the result the general parse gives. False for any
+// other form; `d` is then left for the general parse, which overwrites it whole.
+bool unitPositionsOnly(std::string_view rest, std::size_t maxRecords, WorldWarData& d) {
     d.sections.resize(1);
     WorldWarData::Section& s = d.sections.front();
     s.kind = WorldWarData::Section::Kind::Units;
     s.units.clear();
     s.hqs.clear();
     s.updateSpeed = 0;
-    std::size_t records = 0;
-    while (p < end && *p != '}') {
-        if (++records > maxRecords) return false;
-        // Read straight into the list (a cell assembled elsewhere and copied in costs a stall).
-        WorldWarData::UnitCell& c = s.units.emplace_back();
-        int* const fields[] = {&c.card_id, &c.a, &c.b, &c.na, &c.nb};
-        for (int i = 0; i < 5; ++i) {
-            // Each field ends at "_", the last at the ":" that closes the record.
-            if (!plainIntAt(p, end, i < 4 ? '_' : ':', *fields[i]) || p == end) return false;
-            ++p;
-        }
-    }
-    // "}" and then the ">" that ends the value; what follows it is not read.
-    if (end - p < 2 || p[1] != '>') return false;
+    if (!appendUnitPositions(rest, maxRecords, s.units)) return false;
     d.error.reset();
     d.refused = false;
     return true;
@@ -364,6 +376,11 @@ std::string parseMessageValue(std::string_view message) {
 
 std::vector<Vec3i> parsePath(std::string_view text, char sep, std::size_t maxPoints) {
     return pathOf(text, sep, maxPoints, nullptr);
+}
+
+bool parseUnitPositionsOnly(std::string_view message, std::size_t maxRecords, std::vector<WorldWarData::UnitCell>& cells) {
+    constexpr std::string_view kName = "WorldWarData";
+    return startsWithView(message, kName) && appendUnitPositions(message.substr(kName.size()), maxRecords, cells);
 }
 
 ServerMessage parseServerMessage(std::string_view message, const MessageLimits& limits) {

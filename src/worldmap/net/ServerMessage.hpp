@@ -107,6 +107,11 @@ ServerMessage parseServerMessage(std::string_view message, const MessageLimits& 
 /// The same into `out`, which is overwritten whole; the storage of its lists is reused, so a
 /// stream of small messages parsed into the same values allocates nothing once warmed up.
 void parseServerMessage(std::string_view message, const MessageLimits& limits, ServerMessage& out);
+/// The message the server sends most, unit positions alone ("WorldWarData<unit{C_A_B_NA_NB:...}>",
+/// every field a plain integer, nothing but that one section): appends its records to `cells`, as
+/// parseServerMessage reads them, and returns true. False for every other message, with `cells`
+/// as it was (parseServerMessage then says what the message holds).
+bool parseUnitPositionsOnly(std::string_view message, std::size_t maxRecords, std::vector<WorldWarData::UnitCell>& cells);
 /// A path of "a,b" points separated by `sep` (empty points skipped); the point a,b is the cell
 /// (-b, -a, 0). Throws GameError on a malformed point, on a coordinate whose negation does not fit
 /// in 32 bits, and on more than `maxPoints` points.

@@ -37,35 +37,46 @@ struct SocketConnection::Link {
     double connectTimeout = 10;
     LinkLimits limits;
     std::function<void(std::string_view, const MessageLimits&, ServerMessage&)> parse;
+    // Whether every message goes through `parse` (replaced by a test): then no message takes the
+    // short way of unit positions alone.
+    bool parseReplaced = false;
     // Message storage of applied batches, for the receive thread to parse into again, so a steady
     // stream of small messages allocates nothing once warmed up. It holds at most as many message
-    // slots and as many bytes of storage as the queue may hold (`spareSlots`, `spareBytes`), and
-    // no message's storage of more than kKeptBytes (such storage is freed when its batch is done):
-    // what it keeps is bounded by the queue's own limits.
+    // slots and unit records as the queue may hold messages (`spareSlots`), as many bytes of
+    // storage as the queue may hold (`spareBytes`), and no message's storage of more than
+    // kKeptBytes (such storage is freed when its batch is done): what it keeps is bounded by the
+    // queue's own limits.
     struct Spare {
         std::vector<ServerMessage> messages;
+        std::vector<WorldWarData::UnitCell> cells;
+        std::vector<ClientSocketHandler::Batch::Step> steps;
         std::size_t bytes;
     };
     std::vector<Spare> spare;
     std::size_t spareSlots = 0, spareBytes = 0;
-    /// Takes storage of `bytes` back (under `mutex`); what does not fit is freed by the caller.
-    void giveBack(std::vector<ServerMessage>& messages, std::size_t bytes) {
-        if (messages.empty() || spareSlots + messages.size() > limits.maxQueuedMessages + kReceiveBuffer ||
+    /// Takes a done batch's storage of `bytes` back (under `mutex`); what does not fit is freed
+    /// with the batch.
+    void giveBack(ClientSocketHandler::Batch& b, std::size_t bytes) {
+        const std::size_t slots = b.messages.size() + b.cells.capacity();
+        if (slots == 0 || spareSlots + slots > limits.maxQueuedMessages + 2 * kReceiveBuffer ||
             spareBytes + bytes > limits.maxQueuedBytes)
             return;
-        spareSlots += messages.size();
+        spareSlots += slots;
         spareBytes += bytes;
-        spare.push_back({std::move(messages), bytes});
+        b.cells.clear();
+        b.steps.clear();
+        spare.push_back({std::move(b.messages), std::move(b.cells), std::move(b.steps), bytes});
     }
-    /// Storage for the next batch (under `mutex`); empty when none is spare.
-    std::vector<ServerMessage> takeSpare() {
-        std::vector<ServerMessage> out;
-        if (spare.empty()) return out;
-        out.swap(spare.back().messages);
-        spareSlots -= out.size();
-        spareBytes -= spare.back().bytes;
+    /// Storage for the next batch (under `mutex`); left empty when none is spare.
+    void takeSpare(ClientSocketHandler::Batch& b) {
+        if (spare.empty()) return;
+        Spare& s = spare.back();
+        b.messages.swap(s.messages);
+        b.cells.swap(s.cells);
+        b.steps.swap(s.steps);
+        spareSlots -= b.messages.size() + b.cells.capacity();
+        spareBytes -= s.bytes;
         spare.pop_back();
-        return out;
     }
     /// Hands a batch on (the dispatcher); called under `mutex`, so it must only queue.
     std::function<void(std::shared_ptr<ClientSocketHandler::Batch>)> handOver;
@@ -83,8 +94,12 @@ void endLink(SocketConnection::Link& link, const std::shared_ptr<TcpClient>& cli
     link.endedChanged.notify_all();
 }
 
-// What one parsed message counts against the queue limit: its text and its record.
+// What one parsed message counts against the queue limit: its text and its record (a whole
+// message, or the unit records of a message that held unit positions alone).
 std::size_t queuedSize(std::size_t textBytes) { return textBytes + sizeof(ServerMessage); }
+std::size_t queuedUnitCellsSize(std::size_t textBytes, std::size_t cells) {
+    return textBytes + cells * sizeof(WorldWarData::UnitCell) + sizeof(ClientSocketHandler::Batch::Step);
+}
 
 // The bytes a message's storage holds: its record and what its lists have room for.
 std::size_t storageBytes(const ServerMessage& m) {
@@ -206,9 +221,10 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             auto batch = std::make_shared<ClientSocketHandler::Batch>();
             {
                 std::lock_guard lock(link->mutex);
-                batch->messages = link->takeSpare();
+                link->takeSpare(*batch);
             }
-            if (batch->messages.capacity() == 0) batch->messages.reserve(64); // a read's worth of short messages
+            if (batch->messages.capacity() == 0) batch->messages.reserve(8);
+            if (batch->cells.capacity() == 0) batch->cells.reserve(kReceiveBuffer / 32); // a read's worth of short messages
             std::size_t batchBytes = 0;
             // Messages whose storage is not kept once applied (more than kKeptBytes), found while
             // the receive thread still has them at hand (the frame thread then touches no other
@@ -219,8 +235,15 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             try {
                 framer.feed(buffer.data(), n, [&](std::string_view line) {
                     if (fault) return; // nothing after a faulty message is handled
-                    if (batch->count == batch->messages.size()) batch->messages.emplace_back();
-                    ServerMessage& m = batch->messages[batch->count];
+                    // The message the server sends most goes the short way, as its records.
+                    const std::size_t from = batch->cells.size();
+                    if (!link->parseReplaced &&
+                        parseUnitPositionsOnly(line, link->limits.message.maxRecords, batch->cells)) {
+                        batchBytes += queuedUnitCellsSize(line.size(), batch->cells.size() - from);
+                        batch->keepUnitCells(from);
+                        return;
+                    }
+                    ServerMessage& m = batch->nextSlot();
                     link->parse(line, link->limits.message, m);
                     if (m.refused) {
                         Log::error(*m.error);
@@ -232,7 +255,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                     const std::size_t bytes = storageBytes(m);
                     if (bytes > kKeptBytes) bulky.push_back(static_cast<std::uint32_t>(batch->count));
                     storage += bytes > kKeptBytes ? sizeof(ServerMessage) : bytes; // as it goes back
-                    ++batch->count;
+                    batch->keepSlot();
                 });
             } catch (const std::exception& e) {
                 fault = e.what(); // a message too long: the lines before it still go
@@ -241,22 +264,23 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
             // small) or a message that was ignored or refused.
             for (std::size_t i = batch->count; i < batch->messages.size(); ++i)
                 storage += storageBytes(batch->messages[i]);
-            if (batch->count > 0) {
-                const std::size_t count = batch->count;
+            storage += batch->cells.capacity() * sizeof(WorldWarData::UnitCell) +
+                       batch->steps.capacity() * sizeof(ClientSocketHandler::Batch::Step);
+            if (const std::size_t count = batch->messageCount(); count > 0) {
                 std::lock_guard lock(link->mutex);
                 if (link->stopped) throw GameError("link stopped");
                 link->queuedBytes += batchBytes;
                 link->queuedMessages += count;
                 // Counted now, released when the frame thread is done with the batch (never under
                 // this lock: the batch lives on in the dispatcher's queue).
-                batch->onDone = [weak, batchBytes, count, storage, bulky = std::move(bulky)](std::vector<ServerMessage>& messages) {
+                batch->onDone = [weak, batchBytes, count, storage, bulky = std::move(bulky)](ClientSocketHandler::Batch& b) {
                     if (auto l = weak.lock()) {
-                        for (const std::uint32_t i : bulky) messages[i] = ServerMessage{};
+                        for (const std::uint32_t i : bulky) b.messages[i] = ServerMessage{};
                         {
                             std::lock_guard lock(l->mutex);
                             l->queuedBytes -= batchBytes;
                             l->queuedMessages -= count;
-                            l->giveBack(messages, storage);
+                            l->giveBack(b, storage);
                         }
                         l->roomChanged.notify_all();
                     }
@@ -264,7 +288,7 @@ void SocketConnection::ListenForData(const std::shared_ptr<Link>& link) {
                 link->handOver(std::move(batch));
             } else {
                 std::lock_guard lock(link->mutex); // nothing to hand on: the storage goes back
-                link->giveBack(batch->messages, storage);
+                link->giveBack(*batch, storage);
             }
             if (fault) throw GameError(*fault);
         }
@@ -340,6 +364,7 @@ void SocketConnection::connectToTcpServer() {
     link->port = static_cast<int>(numberSetting(s, "server.port", kDefaultPort, 1, 65535));
     link->connectTimeout = numberSetting(s, "server.connectTimeout", 10, 0.001, 3600);
     link->limits = LinkLimits::fromSettings(s);
+    link->parseReplaced = static_cast<bool>(parseMessage);
     link->parse = parseMessage ? parseMessage : [](std::string_view m, const MessageLimits& l, ServerMessage& out) {
         parseServerMessage(m, l, out);
     };

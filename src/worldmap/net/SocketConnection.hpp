@@ -62,7 +62,10 @@ public:
     static void ListenForData(const std::shared_ptr<Link>& link);
 
     /// Parses one message into a reused value on the receive thread (parseServerMessage unless
-    /// replaced before the first frame; tests hold a parse in progress with it).
+    /// replaced before the first frame; tests hold a parse in progress with it). Left alone, the
+    /// message the server sends most, unit positions alone, is read the short way instead
+    /// (parseUnitPositionsOnly, into the batch's records); once replaced, every message goes
+    /// through it.
     std::function<void(std::string_view, const MessageLimits&, ServerMessage&)> parseMessage;
 
     /// ASCII encoding of outgoing text: each non-ASCII character (a UTF-8 sequence) becomes "?".

@@ -71,36 +71,36 @@ void ServerAction::updateUnitPosition(const std::string& fromServerStr) {
     if (data.error) throw GameError(*data.error);
 }
 
+void ServerAction::applyUnitCells(std::span<const WorldWarData::UnitCell> cells) {
+    if (!server) throw GameError("ServerAction has no Server");
+    // The parse refuses -2147483648, so every negation below fits.
+    auto move = [](Unit& u, const WorldWarData::UnitCell& c) {
+        u.currentYPos = -c.a;
+        u.currentXPos = -c.b;
+        u.nextYPos = -c.na;
+        u.nextXPos = -c.nb;
+    };
+    const UnitList& list = server->allUnitsInServer;
+    if (cells.size() * list.size() <= 4096) {
+        for (const auto& c : cells)
+            for (const auto& u : list)
+                if (u && u->card_id == c.card_id) move(*u, c);
+        return;
+    }
+    // Many records on many units: one pass over each through an index of the units by id.
+    std::unordered_map<int, std::vector<Unit*>> byId;
+    byId.reserve(list.size());
+    for (const auto& u : list)
+        if (u) byId[u->card_id].push_back(u.get());
+    for (const auto& c : cells)
+        if (auto it = byId.find(c.card_id); it != byId.end())
+            for (Unit* u : it->second) move(*u, c);
+}
+
 void ServerAction::applyWorldWarData(const WorldWarData& data) {
     for (const auto& section : data.sections) {
         switch (section.kind) {
-        case WorldWarData::Section::Kind::Units:
-        {
-            if (!server) throw GameError("ServerAction has no Server");
-            // The parse refuses -2147483648, so every negation below fits.
-            auto move = [](Unit& u, const WorldWarData::UnitCell& c) {
-                u.currentYPos = -c.a;
-                u.currentXPos = -c.b;
-                u.nextYPos = -c.na;
-                u.nextXPos = -c.nb;
-            };
-            const UnitList& list = server->allUnitsInServer;
-            if (section.units.size() * list.size() <= 4096) {
-                for (const auto& c : section.units)
-                    for (const auto& u : list)
-                        if (u && u->card_id == c.card_id) move(*u, c);
-                break;
-            }
-            // Many records on many units: one pass over each through an index of the units by id.
-            std::unordered_map<int, std::vector<Unit*>> byId;
-            byId.reserve(list.size());
-            for (const auto& u : list)
-                if (u) byId[u->card_id].push_back(u.get());
-            for (const auto& c : section.units)
-                if (auto it = byId.find(c.card_id); it != byId.end())
-                    for (Unit* u : it->second) move(*u, c);
-            break;
-        }
+        case WorldWarData::Section::Kind::Units: applyUnitCells(section.units); break;
         case WorldWarData::Section::Kind::HQs:
             for (const auto& h : section.hqs) {
                 auto hq = getHQbyCoord(h.x, h.y);

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     void updateUnitPosition(const std::string& fromServerStr);
     /// Applies an already parsed payload (everything it holds; its error is not rethrown).
     void applyWorldWarData(const WorldWarData& data);
+    /// Moves the server's units as a "unit" section's records say, in order: each record moves
+    /// every unit of its card_id. Throws GameError without a Server.
+    void applyUnitCells(std::span<const WorldWarData::UnitCell> cells) override;
     /// Places every unit of the server's list as a unit object.
     void deployUnitOnMap();
     void updateAllUnitPath();

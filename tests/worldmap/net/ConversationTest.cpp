@@ -77,6 +77,29 @@ TEST_F(Conversation, TwoMessagesInOneReadAreBothHandledInOrder) {
     EXPECT_EQ(map.serverUnit(8)->pathPoint, (std::vector<Vec3i>{{-4, -4, 0}, {-4, -5, 0}}));
 }
 
+TEST_F(Conversation, UnitPositionsInARowAndTheMessagesBetweenThemApplyInArrivalOrder) {
+    // Unit positions alone travel as records, other messages whole: each write's last message,
+    // of either kind, must be the one whose cell stays.
+    handshake();
+    const int unit = 8;
+    struct Case {
+        const char* write;
+        int lastCell;
+        float speed;
+    } cases[] = {
+        {"WorldWarData<unit{8_11_0_0_0:}>\nWorldWarData<unit{8_12_0_0_0:}>\n"
+         "WorldWarData<unit{8_13_0_0_0:}|UpdateSpeed{0.03}>\nWorldWarData<unit{8_14_0_0_0:}>\n", 14, 0.03f},
+        {"WorldWarData<unit{8_21_0_0_0:}>\nWorldWarData<unit{8_22_0_0_0:}|UpdateSpeed{0.04}>\n", 22, 0.04f},
+    };
+    for (const Case& c : cases) {
+        server.push(c.write);
+        EXPECT_TRUE(map.pumpUntil([&] { return map.server->updateSpeed == c.speed && map.link->queuedMessages() == 0; }))
+            << c.write;
+        EXPECT_EQ(map.serverUnit(unit)->currentYPos, -c.lastCell) << c.write;
+    }
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+}
+
 TEST_F(Conversation, AWalkTakesItsTicksPerCell) {
     handshake();
     // Speed 72 gives 100 ticks per cell at terrain factor 1; a straight step lasts

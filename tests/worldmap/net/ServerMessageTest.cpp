@@ -305,5 +305,19 @@ TEST(ServerMessageParse, UnitPositionMessagesReadAsThePayloadRulesSay) {
                 EXPECT_EQ(describe(m->worldWar), describe(expected)) << text;
             }
         }
+        // The link's short way: a message it takes must read as the payload's rules read it (one
+        // section of records, no fault), appended after what the list held; one it leaves must
+        // leave the list as it was.
+        std::vector<WorldWarData::UnitCell> cells{{1, 2, 3, 4, 5}};
+        WorldWarData got;
+        got.sections.push_back({WorldWarData::Section::Kind::Units, {}, {}, 0});
+        if (parseUnitPositionsOnly(text, limits.maxRecords, cells)) {
+            EXPECT_TRUE(!expected.error && !expected.refused) << text;
+            got.sections[0].units.assign(cells.begin() + 1, cells.end());
+            EXPECT_EQ(describe(got), describe(expected)) << text;
+        } else {
+            EXPECT_EQ(cells.size(), 1u) << text;
+        }
+        EXPECT_EQ(cells[0].card_id, 1) << text;
     }
 }
