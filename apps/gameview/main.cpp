@@ -5,6 +5,7 @@
 #include "desktop.hpp"
 #include "log_file.hpp"
 #include "script.hpp"
+#include "window.hpp"
 
 #include "platform/backend/sdl_input.hpp"
 #include "platform/backend/sdl_renderer.hpp"
@@ -43,6 +44,7 @@ struct Options {
     bool verbose = false;
     bool quiet = false;
     std::string logFile;
+    bool fps = false;
 };
 
 // The largest view side: what GPUs commonly take as a texture side, and 1 GiB of pixels for a
@@ -73,13 +75,29 @@ void reportScriptEnd(const ScriptRunner& runner) {
     if (runner.status() == ScriptStatus::Failed) report(runner.error());
 }
 
-/// The part of --help after the options: the script's directives, and where the rest is.
+/// The part of --help after the options: the script's directives, the window's keys, and where
+/// the rest is.
 std::string helpFooter() {
-    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<std::pair<std::string, std::string>> directives, keys;
     for (const DirectiveInfo& d : ScriptRunner::directives())
-        rows.emplace_back(std::string(d.name) + " " + std::string(d.usage), std::string(d.help));
-    return "Script lines: a host command (NAME PAYLOAD), # a comment, or a directive:\n" + cli::columns(rows) +
-           "\nThe command line, the script format, the exit codes and every setting: docs/gameview.md";
+        directives.emplace_back(std::string(d.name) + " " + std::string(d.usage), std::string(d.help));
+    for (const WindowKeyInfo& k : windowKeys()) keys.emplace_back(k.keys, k.effect);
+    return "Script lines: a host command (NAME PAYLOAD), # a comment, or a directive:\n" + cli::columns(directives) +
+           "\nKeys in the window (the scenes never see them):\n" + cli::columns(keys) +
+           "\nThe command line, the script format, the keys, the exit codes and every setting: docs/gameview.md";
+}
+
+/// Without a script: what gives the view host commands, as the terminal shows it (`typedHere`)
+/// or the window does.
+std::string noScriptHint(bool typedHere) {
+    const std::string demo = "The battle demo: build/gameview demo/battle.gvs (or demo/run).";
+    if (typedHere)
+        return "gameview: no script given; type host commands here, one a line (for example changeScene 1), or close "
+               "the window. " +
+               demo;
+    return "No script given, and no terminal to type host commands in. Start gameview from a terminal to type them "
+           "there, one a line (for example changeScene 1), or give it a script. " +
+           demo + " Ctrl+Q or Escape closes the window.";
 }
 
 /// Headless: a fixed frame duration, optionally paced to the wall clock; ends with the script.
@@ -108,28 +126,21 @@ int runHeadless(Engine& engine, SdlInput& events, ScriptRunner* runner, const Op
     return code;
 }
 
-/// Window: frames as the display presents them until the window closes; a script runs as frames
-/// go, and with --exit-at-end its end closes the program.
-int runWindow(Engine& engine, SdlInput& events, ScriptRunner* runner, const Options& opt,
-              const std::function<void()>& beforeFrame) {
-    bool scriptRunning = runner != nullptr;
-    while (events.poll(engine.input())) {
-        if (scriptRunning) {
-            const ScriptStatus st = runner->poll();
-            if (st == ScriptStatus::Failed) {
-                reportScriptEnd(*runner);
-                return runner->exitCode();
-            }
-            if (st == ScriptStatus::Finished) {
-                scriptRunning = false;
-                Log::info("gameview: script finished");
-                if (opt.exitAtEnd) return kExitOk;
-            }
-        }
-        beforeFrame();
-        engine.frame();
-    }
-    return kExitOk;
+/// Window: frames as the display presents them until the window closes or a quit key is pressed
+/// (window.hpp); a script runs as frames go, and with --exit-at-end its end closes the program.
+int runWindow(Engine& engine, SdlRenderer& view, SdlInput& events, ScriptRunner* runner, const Options& opt,
+              double dt, const std::function<void()>& beforeFrame) {
+    WindowOptions wo;
+    wo.exitAtEnd = opt.exitAtEnd;
+    wo.showFrameRate = opt.fps;
+    wo.escapeToScene = engine.settings().get("host.escapeToScene") == "true";
+    wo.script = opt.script;
+    wo.stepSeconds = dt;
+    if (!runner) wo.hint = noScriptHint(false);
+    WindowHost window(engine, view, events, runner, wo, beforeFrame);
+    const int code = window.run();
+    if (runner) reportScriptEnd(*runner);
+    return code;
 }
 
 } // namespace
@@ -157,6 +168,7 @@ int main(int argc, char** argv) {
     app.add_option("--size", opt.size, "the view size in pixels (default 1280x720)")->option_text("WxH");
     auto* verbose = app.add_flag("--verbose", opt.verbose, "show the debug lines too (per-frame traces)");
     app.add_flag("--quiet", opt.quiet, "show only warnings and errors")->excludes(verbose);
+    app.add_flag("--fps", opt.fps, "in a window: show the frame time and frames per second (F3 too)");
     app.add_option("--log-file", opt.logFile, "the log to FILE too (created or emptied)")->option_text("FILE");
     app.add_option("SCRIPT", opt.script, "the script file, or - for standard input");
     app.footer(helpFooter());
@@ -259,9 +271,7 @@ int main(int argc, char** argv) {
     } else if (!headless && isatty(STDIN_FILENO)) {
         // A person started the window from a terminal without a script: take host commands typed there.
         lines = std::make_unique<BackgroundLineSource>(std::cin);
-        std::cerr << "gameview: no script given; type host commands here, one a line (for example changeScene 1), "
-                     "or close the window. The battle demo: build/gameview demo/battle.gvs (or demo/run)"
-                  << std::endl;
+        std::cerr << noScriptHint(true) << std::endl;
     }
     std::optional<ScriptRunner> runner;
     if (lines) runner.emplace(engine, *lines, messages);
@@ -271,7 +281,7 @@ int main(int argc, char** argv) {
         const auto beforeFrame = [&] { playerId.poll(engine); };
         SdlInput events(sdl);
         if (headless) return runHeadless(engine, events, script, opt, dt, beforeFrame);
-        return runWindow(engine, events, script, opt, beforeFrame);
+        return runWindow(engine, *sdl, events, script, opt, dt, beforeFrame);
     } catch (const std::exception& e) {
         // Frames catch the game's failures themselves; this is the engine itself giving up.
         report(std::string("stopped: ") + e.what());

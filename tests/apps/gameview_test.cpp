@@ -254,6 +254,7 @@ TEST(GameviewHost, CommandLineAndSettingsErrorsAreReported) {
         {"--set splash.seconds=abc", 2, "splash.seconds=abc: not a number"},
         {"--set splash.frames=2.5", 2, "splash.frames=2.5: not a whole number"},
         {"--set log.level=loud", 2, "log.level=loud: not a log level"},
+        {"--set host.escapeToScene=maybe", 2, "host.escapeToScene=maybe: not true or false"},
         {"--config " + shellQuote(broken.string()), 2, "parse error at line 2"},
         {"--set content.dir=/nonexistent/content", 1, "cannot start"},
         {"--set no.such.key=1", 0, "[warning] gameview: unknown setting no.such.key"},
@@ -266,7 +267,9 @@ TEST(GameviewHost, CommandLineAndSettingsErrorsAreReported) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("1797"), std::string::npos) << r.err; // no 300-digit range
         // A usage error is one line of the program's before anything has started.
-        if (c.code == 2) EXPECT_EQ(r.err.rfind("gameview: ", 0), 0u) << r.err;
+        if (c.code == 2) {
+            EXPECT_EQ(r.err.rfind("gameview: ", 0), 0u) << r.err;
+        }
     }
     const GameviewRun version = runGameview("", "--version");
     ASSERT_EQ(version.out.size(), 1u);
@@ -287,12 +290,12 @@ GameviewRun runCommand(const std::string& args, const std::string& env = "SDL_AU
     return r;
 }
 
-TEST(GameviewHost, HelpNamesTheDirectivesAndTheDocsInPlainColumns) {
+TEST(GameviewHost, HelpNamesTheDirectivesTheKeysAndTheDocsInPlainColumns) {
     const GameviewRun r = runCommand("--help");
     EXPECT_EQ(r.exitCode, 0);
     const std::string help = r.outText();
-    for (const char* word : {"--log-file FILE", "--size WxH", "@frames N", "@await PREFIX [S]", "@dumpall NAME",
-                             "docs/gameview.md"})
+    for (const char* word : {"--log-file FILE", "--size WxH", "--fps", "@frames N", "@await PREFIX [S]", "@dumpall NAME",
+                             "F11, Alt+Enter", "Ctrl+Q, Escape", "docs/gameview.md"})
         EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
     EXPECT_EQ(help.find("Excludes"), std::string::npos) << help;
     EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;

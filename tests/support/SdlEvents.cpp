@@ -52,7 +52,7 @@ void finger(std::int64_t fingerId, float x, float y, PointerAction action) {
     push(e);
 }
 
-void key(const std::string& keyName, bool down) {
+void key(const std::string& keyName, bool down, bool ctrl, bool alt) {
     const SDL_Keycode k = SDL_GetKeyFromName(keyName.c_str());
     if (k == SDLK_UNKNOWN) throw GameError("unknown key " + keyName);
     SDL_Event e{};
@@ -60,6 +60,7 @@ void key(const std::string& keyName, bool down) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = k;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    e.key.keysym.mod = static_cast<Uint16>((ctrl ? KMOD_LCTRL : 0) | (alt ? KMOD_LALT : 0));
     push(e);
 }
 

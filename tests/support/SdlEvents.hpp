@@ -13,9 +13,9 @@ void mouseButton(int x, int y, bool down);
 void mouseMotion(int x, int y);
 void mouseWheel(float dy);
 void finger(std::int64_t fingerId, float x, float y, PointerAction action);
-/// `keyName` is SDL's name of the key ("Space", "G", "Left", "Escape"). Throws GameError for a
-/// name SDL does not know.
-void key(const std::string& keyName, bool down);
+/// `keyName` is SDL's name of the key ("Space", "G", "Left", "Escape"), with Ctrl or Alt held
+/// when asked. Throws GameError for a name SDL does not know.
+void key(const std::string& keyName, bool down, bool ctrl = false, bool alt = false);
 void quit();
 
 } // namespace gv::test::sdl_events

@@ -253,6 +253,22 @@ Vec2i GpuDevice::windowSize() const {
     return {w, h};
 }
 
+void GpuDevice::setTitle(const std::string& title) {
+    if (inWindow()) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+std::string GpuDevice::title() const { return inWindow() ? SDL_GetWindowTitle(window_) : ""; }
+
+bool GpuDevice::setFullscreen(bool on) {
+    if (!inWindow()) return false;
+    // The desktop's own mode: no change of the display's resolution, the view takes the display's size.
+    return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool GpuDevice::fullscreen() const {
+    return inWindow() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 bool GpuDevice::resizeReplacesImages() const { return softwareSurface_ != nullptr; }
 
 void GpuDevice::resizeTo(int w, int h) {

@@ -88,6 +88,13 @@ public:
     /// memory of the view's size), so every image must be let go of before.
     bool resizeReplacesImages() const;
     bool inWindow() const;
+    /// The window's title (nothing headless).
+    void setTitle(const std::string& title);
+    std::string title() const;
+    /// Puts the window over the whole display or back to its size; false when the system refuses
+    /// (lastError says why) or there is no window.
+    bool setFullscreen(bool on);
+    bool fullscreen() const;
     bool headless() const { return options_.headless; }
     const std::string& driverName() const { return driver_; }
     /// Where the sampler maps texture coordinates exactly (not the software renderer's).

@@ -113,10 +113,25 @@ bool SdlInput::handle(const SDL_Event& e, Input& input) {
         break;
     }
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
+    case SDL_KEYUP: {
+        const SDL_Keycode sym = e.key.keysym.sym;
+        if (sym == SDLK_UNKNOWN) break;
+        if (hostHeld_.count(sym)) { // a key the host took: its repeats and its release are the host's too
+            if (e.type == SDL_KEYUP) hostHeld_.erase(sym);
+            break;
+        }
         if (e.key.repeat) break; // a held key is one press
-        if (e.key.keysym.sym != SDLK_UNKNOWN) input.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+        const std::string name = keyName(sym);
+        if (e.type == SDL_KEYDOWN && hostKeys_) {
+            const Uint16 mod = e.key.keysym.mod;
+            if (hostKeys_(KeyPress{name, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_SHIFT) != 0})) {
+                hostHeld_.insert(sym);
+                break;
+            }
+        }
+        input.queueKey(name, e.type == SDL_KEYDOWN);
         break;
+    }
     default:
         break;
     }

@@ -13,12 +13,16 @@
 // - Keys are named as scripts name them: SDL's key name in lower case ("space", "g", "escape",
 //   "left", "return", "left shift"), with "page up", "page down", "enter" (keypad) and "[1]" for
 //   keypad digits.
+// - The host may take keys for itself (fullscreen, quit, ...): a key press it takes, and the
+//   release of that key, do not reach the input.
 // - A window that changed size resizes the view (SdlRenderer::followWindow) before any event after
 //   it is mapped, so positions map to the new size.
 #include "platform/core/input.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 union SDL_Event;
@@ -26,6 +30,14 @@ union SDL_Event;
 namespace gv {
 
 class SdlRenderer;
+
+/// A key pressed in the window, as the host's own keys see it.
+struct KeyPress {
+    std::string name; // as keys are named for the input ("f11", "return", "q", ".")
+    bool ctrl = false, alt = false, shift = false;
+};
+/// Sees each key press (not its repeats) before the input does; true takes it for the host.
+using HostKeys = std::function<bool(const KeyPress&)>;
 
 class SdlInput {
 public:
@@ -48,6 +60,8 @@ public:
     bool handle(const SDL_Event& e, Input& input);
     /// Releases every pointer that is down (focus lost): nothing stays stuck.
     void releaseAll(Input& input);
+    /// The host's keys (none unless set).
+    void setHostKeys(HostKeys keys) { hostKeys_ = std::move(keys); }
 
     static std::string keyName(std::int32_t sdlKeycode);
 
@@ -62,6 +76,8 @@ private:
     Vec2 mousePos_{0};
     std::map<std::int64_t, int> fingers_; // SDL finger id -> pointer id
     std::map<std::int64_t, Vec2> fingerPos_;
+    HostKeys hostKeys_;
+    std::set<std::int32_t> hostHeld_; // keys the host took, until they are released
 };
 
 } // namespace gv

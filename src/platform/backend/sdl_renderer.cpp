@@ -157,6 +157,13 @@ void SdlRenderer::finish() { impl_->device.finish(); }
 void SdlRenderer::resize(int width, int height) { impl_->resize(width, height); }
 Vec2i SdlRenderer::windowSize() const { return impl_->device.windowSize(); }
 void SdlRenderer::followWindow() { impl_->device.followWindow(); }
+void SdlRenderer::setTitle(const std::string& title) { impl_->device.setTitle(title); }
+std::string SdlRenderer::title() const { return impl_->device.title(); }
+void SdlRenderer::setFullscreen(bool on) {
+    if (!impl_->device.inWindow()) throw GameError("there is no window to put over the display");
+    if (!impl_->device.setFullscreen(on)) throw GameError("the window cannot change to fullscreen: " + GpuDevice::lastError());
+}
+bool SdlRenderer::fullscreen() const { return impl_->device.fullscreen(); }
 
 bool SdlRenderer::headless() const { return impl_->device.headless(); }
 std::string SdlRenderer::driverName() const { return impl_->device.driverName(); }

@@ -52,6 +52,13 @@ public:
     Vec2i windowSize() const;
     /// After the window changed size: the view takes the window's drawable size.
     void followWindow();
+    /// The window's title (nothing headless).
+    void setTitle(const std::string& title);
+    std::string title() const;
+    /// Puts the window over the whole display or back to its size (the view follows the window's
+    /// new size). Throws GameError when there is no window or the system refuses.
+    void setFullscreen(bool on);
+    bool fullscreen() const;
 
     bool headless() const;
     /// The SDL render driver in use ("opengl", "opengles2", "software").

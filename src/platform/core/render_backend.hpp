@@ -2,6 +2,7 @@
 // The interface of the drawing side of the engine (the SDL backend, or nothing in pure logic tests).
 #include "platform/core/math.hpp"
 
+#include <functional>
 #include <string>
 
 namespace gv {
@@ -15,8 +16,11 @@ class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
     /// Draws the scene: the world's drawables through the main camera, then the UI on top
-    /// (scene_draw.cpp).
+    /// (scene_draw.cpp), then the overlay.
     void render(Scene& scene);
+    /// Drawn over every frame, after the scene's UI: what the program that shows the view puts on
+    /// top (the desktop host's frame rate and hints). Screenshots show it as the view does.
+    std::function<void(DrawContext&)> overlay;
     /// Starts a frame cleared to `background`; the frame's quads go to the returned context.
     virtual DrawContext& beginFrame(const Color& background) = 0;
     /// Sends what was drawn and shows the frame.

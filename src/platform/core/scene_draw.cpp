@@ -116,6 +116,7 @@ void RenderBackend::render(Scene& scene) {
     DrawContext& ctx = beginFrame(cam ? cam->backgroundColor : Color{0, 0, 0, 1});
     if (cam) drawWorld(scene, *cam, Vec2(viewSize()), ctx);
     for (UIElement* e : UISystem::drawList(scene)) e->draw(ctx);
+    if (overlay) overlay(ctx);
     endFrame();
 }
 

@@ -87,7 +87,7 @@ bool Settings::getBool(const std::string& key, bool fallback) const {
 
 namespace {
 
-enum class Kind { Text, Number, Whole, Level };
+enum class Kind { Text, Number, Whole, Level, Flag };
 struct Known {
     const char* key;
     Kind kind;
@@ -114,6 +114,7 @@ const Known kKnown[] = {
     {"worldmap.maxEffects", Kind::Whole, 1, 1e6},
     {"host.receiverClass", Kind::Text},
     {"host.playerId", Kind::Whole, -2147483648.0, 2147483647.0},
+    {"host.escapeToScene", Kind::Flag},
     {"content.dir", Kind::Text},
     {"content.generated", Kind::Text},
     {"splash.seconds", Kind::Number, 0, 86400},
@@ -151,6 +152,9 @@ Settings::Problems Settings::check() const {
         double v = 0;
         switch (rule->kind) {
         case Kind::Text: break;
+        case Kind::Flag:
+            if (value != "true" && value != "false") p.errors.push_back(shown + ": not true or false");
+            break;
         case Kind::Level:
             if (!parseLogLevel(value)) p.errors.push_back(shown + ": not a log level (debug, info, warning or error)");
             break;
