@@ -42,7 +42,8 @@
 extern "C" {
 #endif
 
-#define GV_API_VERSION 1
+/* 2: four log levels (GV_LOG_*) where 1 had information (0) and error (1). */
+#define GV_API_VERSION 2
 
 /* Result codes. */
 enum {
@@ -71,8 +72,15 @@ typedef struct gv_setting {
  * from inside the view" above: gv_step and gv_destroy give GV_ERR_STATE there). */
 typedef void (*gv_message_fn)(void* user, const char* receiver_class, const char* method, const char* value);
 
-/* Receives one log line (level 0 information, 1 error). Called on whichever thread logs (the frame
- * thread, the world map's receive thread, a sound loader): it must be thread-safe. */
+/* Log levels, in rising order: per-frame traces, plain information, something odd that the view
+ * survives, a failure that stopped an operation. The setting log.level (default info) is the
+ * lowest level that reaches the log callback and standard error. */
+enum { GV_LOG_DEBUG = 0, GV_LOG_INFO = 1, GV_LOG_WARNING = 2, GV_LOG_ERROR = 3 };
+
+/* Receives one log line of `level` (GV_LOG_*) from log.level up. Called on whichever thread logs
+ * (the frame thread, the world map's receive thread, a sound loader): it must be thread-safe. A
+ * line repeated many times is coalesced as on every sink: the first few of a second, then one line
+ * "TEXT ... and N more like this". */
 typedef void (*gv_log_fn)(void* user, int level, const char* text);
 
 /* Called on the frame thread when it starts (before anything else runs on it) and just before it
@@ -81,7 +89,8 @@ typedef void (*gv_thread_fn)(void* user);
 
 typedef struct gv_callbacks {
     gv_message_fn message;    /* NULL: host messages are written to standard output, one a line */
-    gv_log_fn log;            /* NULL: the log goes to standard error */
+    gv_log_fn log;            /* NULL: the log goes to standard error only (the setting log.stderr
+                                 decides whether it goes there too when a callback is given) */
     gv_thread_fn thread_begin; /* may be NULL */
     gv_thread_fn thread_end;   /* may be NULL */
     void* user;               /* passed to every callback */
@@ -91,8 +100,9 @@ typedef struct gv_callbacks {
  * call of this API on the same thread. */
 GV_API const char* gv_last_error(void);
 
-/* Writes one line to the game view's log (level 0 information, 1 error), where the view's own
- * lines go: a binding reports what went wrong on its side of a host message this way. */
+/* Writes one line of `level` (GV_LOG_*; a number out of range is taken as the nearest) to the game
+ * view's log, where the view's own lines go: a binding reports what went wrong on its side of a
+ * host message this way. */
 GV_API void gv_log(int level, const char* text);
 
 /* Creates a view from `count` settings (may be 0; `settings` may then be NULL) and starts its frame

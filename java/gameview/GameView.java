@@ -144,7 +144,13 @@ public final class GameView implements AutoCloseable {
         return nativeCountObjects(open("countObjects"), tag);
     }
 
-    /** The log lines written since the last call (also written to standard error), oldest first. */
+    /**
+     * The log lines written since the last call, oldest first, from the level of the setting
+     * {@code log.level} up (default info), each labelled as standard error shows it:
+     * {@code "[debug] "}, {@code "[info] "}, {@code "[warning] "} or {@code "[error] "}. The view
+     * keeps the last 10,000. The same lines go to standard error as the desktop host writes them
+     * (the setting {@code log.stderr=false} turns that off).
+     */
     public List<String> takeLog() {
         return Arrays.asList(nativeTakeLog(open("takeLog")));
     }

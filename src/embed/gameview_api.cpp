@@ -51,7 +51,7 @@ int fail(int code, std::string text) {
 // The embedding's own settings; every other key is the game view's, checked by Settings::check.
 bool isViewKey(std::string_view key) {
     return key == "view.headless" || key == "view.width" || key == "view.height" || key == "view.scene" ||
-           key == "frame.seconds";
+           key == "frame.seconds" || key == "log.stderr";
 }
 
 bool parseBool(const std::string& v, bool& out) {
@@ -66,6 +66,7 @@ struct ViewOptions {
     int width = 1280, height = 720;
     int scene = 0;
     double frameSeconds = 1.0 / 60.0;
+    std::optional<bool> logToStderr; // unset: standard error only when there is no log callback
 };
 
 /// Checks one of the embedding's own settings and stores it in `opt`; "" when it is fine.
@@ -88,8 +89,30 @@ std::string applyViewSetting(const std::string& key, const std::string& value, V
     } else if (key == "view.headless") {
         if (!parseBool(value, b)) return "setting view.headless must be true or false, not \"" + value + "\"";
         opt.headless = b;
+    } else if (key == "log.stderr") {
+        if (!parseBool(value, b)) return "setting log.stderr must be true or false, not \"" + value + "\"";
+        opt.logToStderr = b;
     }
     return {};
+}
+
+void applyLogLevel(const std::string& name);
+
+int toApiLevel(LogLevel l) {
+    switch (l) {
+    case LogLevel::Debug: return GV_LOG_DEBUG;
+    case LogLevel::Info: return GV_LOG_INFO;
+    case LogLevel::Warning: return GV_LOG_WARNING;
+    case LogLevel::Error: break;
+    }
+    return GV_LOG_ERROR;
+}
+
+LogLevel fromApiLevel(int level) {
+    return level <= GV_LOG_DEBUG ? LogLevel::Debug
+           : level == GV_LOG_INFO ? LogLevel::Info
+           : level == GV_LOG_WARNING ? LogLevel::Warning
+                                     : LogLevel::Error;
 }
 
 /// The game view's own check of its settings: a bad value or an unknown key; "" when all is fine.
@@ -132,7 +155,10 @@ public:
         auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
-        engine_->host().postAction("setting " + key, [e, key, value] { e->settings().set(key, value); });
+        engine_->host().postAction("setting " + key, [e, key, value] {
+            e->settings().set(key, value);
+            if (key == "log.level") applyLogLevel(value);
+        });
         return GV_OK;
     }
 
@@ -546,14 +572,21 @@ Registry& registry() {
     return r;
 }
 
+/// log.level for every sink: standard error and the host's log callback.
+void applyLogLevel(const std::string& name) {
+    const LogLevel level = parseLogLevel(name).value_or(LogLevel::Info);
+    Log::setLevel(level);
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.logSink) Log::setSinkLevel(r.logSink, level);
+}
+
 /// Forgets a view that has ended, and the log callback it brought. Under the registry's lock.
 void forget(Registry& r, gv_view h) {
     r.views.erase(h);
-    if (r.logSink) {
-        Log::removeSink(r.logSink);
-        Log::setStderr(true);
-        r.logSink = 0;
-    }
+    if (r.logSink) Log::removeSink(r.logSink);
+    Log::setStderr(true);
+    r.logSink = 0;
 }
 
 /// Ends the open view when the process ends with one open, so the frame thread is not running
@@ -630,7 +663,7 @@ const char* gv_last_error(void) { return lastError.c_str(); }
 
 void gv_log(int level, const char* text) {
     try {
-        Log::write(level == 0 ? LogLevel::Info : LogLevel::Error, text ? text : "");
+        Log::write(fromApiLevel(level), text ? text : "");
     } catch (...) {
     }
 }
@@ -663,24 +696,26 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
             if (r.creating || !r.views.empty())
                 return fail(GV_ERR_STATE, "gv_create: a view is already open in this process; destroy it first");
             r.creating = true;
+            const LogLevel level = parseLogLevel(s.get("log.level", "info")).value_or(LogLevel::Info);
+            Log::setLevel(level);
             if (cb.log) {
                 gv_log_fn fn = cb.log;
                 void* user = cb.user;
-                r.logSink = Log::addSink([fn, user](const LogLine& l) {
-                    const bool outer = !inLogCallback;
-                    inLogCallback = true;
-                    fn(user, l.level == LogLevel::Error ? 1 : 0, l.text.c_str());
-                    if (outer) inLogCallback = false;
-                });
-                Log::setStderr(false);
+                r.logSink = Log::addSink(
+                    [fn, user](const LogLine& l) {
+                        const bool outer = !inLogCallback;
+                        inLogCallback = true;
+                        fn(user, toApiLevel(l.level), l.text.c_str());
+                        if (outer) inLogCallback = false;
+                    },
+                    level);
             }
+            Log::setStderr(options.logToStderr.value_or(!cb.log));
         }
         auto dropLog = [&r] {
-            if (r.logSink) {
-                Log::removeSink(r.logSink);
-                Log::setStderr(true);
-                r.logSink = 0;
-            }
+            if (r.logSink) Log::removeSink(r.logSink);
+            Log::setStderr(true);
+            r.logSink = 0;
         };
         // The game's component types, before the view's engine builds its first scene (once per
         // process; another call finds them registered).

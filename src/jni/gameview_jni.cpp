@@ -20,7 +20,6 @@
 #include <jni.h>
 
 #include <atomic>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -170,7 +169,7 @@ void threadBegin(void* user) {
         b->frameEnv = static_cast<JNIEnv*>(env);
         b->attached = true;
     } else {
-        gv_log(1, "GameView: the frame thread could not be attached to the Java VM; host messages are lost");
+        gv_log(GV_LOG_ERROR, "GameView: the frame thread could not be attached to the Java VM; host messages are lost");
     }
 }
 
@@ -192,7 +191,7 @@ jmethodID resolve(JNIEnv* env, Binding& b, const char* cls, const char* method, 
     b.receiver = nullptr;
     b.className.clear();
     if (!*cls) {
-        gv_log(1, (std::string("host message not delivered: the setting host.receiverClass is empty; message: ") + value)
+        gv_log(GV_LOG_ERROR, (std::string("host message not delivered: the setting host.receiverClass is empty; message: ") + value)
                       .c_str());
         return nullptr;
     }
@@ -201,7 +200,7 @@ jmethodID resolve(JNIEnv* env, Binding& b, const char* cls, const char* method, 
                       : nullptr;
     if (env->ExceptionCheck() || !found) {
         const std::string why = takeException(env);
-        gv_log(1, ("host message not delivered: no receiver class " + std::string(cls) + " (" + why +
+        gv_log(GV_LOG_ERROR, ("host message not delivered: no receiver class " + std::string(cls) + " (" + why +
                    "); message: " + value)
                       .c_str());
         return nullptr;
@@ -209,7 +208,7 @@ jmethodID resolve(JNIEnv* env, Binding& b, const char* cls, const char* method, 
     jmethodID m = env->GetStaticMethodID(found, method, "(Ljava/lang/String;)V");
     if (env->ExceptionCheck() || !m) {
         const std::string why = takeException(env);
-        gv_log(1, ("host message not delivered: " + std::string(cls) + " has no static void " + method + "(String) (" +
+        gv_log(GV_LOG_ERROR, ("host message not delivered: " + std::string(cls) + " has no static void " + method + "(String) (" +
                    why + "); message: " + value)
                       .c_str());
         return nullptr;
@@ -224,14 +223,14 @@ void deliver(void* user, const char* cls, const char* method, const char* value)
     auto* b = static_cast<Binding*>(user);
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
-        gv_log(1, (std::string("host message not delivered: sent from a thread the Java VM does not know; message: ") +
+        gv_log(GV_LOG_ERROR, (std::string("host message not delivered: sent from a thread the Java VM does not know; message: ") +
                    value)
                       .c_str());
         return;
     }
     if (env->PushLocalFrame(16) != JNI_OK) {
         env->ExceptionClear();
-        gv_log(1, (std::string("host message not delivered: out of memory; message: ") + value).c_str());
+        gv_log(GV_LOG_ERROR, (std::string("host message not delivered: out of memory; message: ") + value).c_str());
         return;
     }
     if (jmethodID m = resolve(env, *b, cls, method, value)) {
@@ -241,19 +240,21 @@ void deliver(void* user, const char* cls, const char* method, const char* value)
         b->inReceiver = false;
         if (env->ExceptionCheck()) {
             const std::string why = takeException(env);
-            gv_log(1, (std::string(cls) + "." + method + " threw " + why + " while receiving the message: " + value)
+            gv_log(GV_LOG_ERROR, (std::string(cls) + "." + method + " threw " + why + " while receiving the message: " + value)
                           .c_str());
         }
     }
     env->PopLocalFrame(nullptr);
 }
 
+/// Keeps the line for takeLog, labelled as standard error shows it ("[warning] ..."); standard
+/// error itself is the library's own sink (the setting log.stderr, which the binding turns on).
 void logLine(void* user, int level, const char* text) {
+    static const char* const kLabels[] = {"[debug] ", "[info] ", "[warning] ", "[error] "};
     auto* b = static_cast<Binding*>(user);
-    std::fprintf(stderr, "%s%s\n", level ? "[error] " : "[info] ", text);
     std::lock_guard lock(b->logMutex);
     if (b->log.size() >= Binding::kLogLines) b->log.pop_front();
-    b->log.emplace_back(std::string(level ? "[error] " : "[info] ") + text);
+    b->log.emplace_back(std::string(kLabels[level < 0 ? 0 : level > 3 ? 3 : level]) + text);
 }
 
 } // namespace
@@ -302,7 +303,14 @@ JNIEXPORT jlong JNICALL Java_gameview_GameView_nativeCreate(JNIEnv* env, jclass,
         env->DeleteLocalRef(v);
     }
     std::vector<gv_setting> settings;
-    for (std::size_t i = 0; i < ks.size(); ++i) settings.push_back({ks[i].c_str(), vs[i].c_str()});
+    bool stderrSet = false;
+    for (std::size_t i = 0; i < ks.size(); ++i) {
+        settings.push_back({ks[i].c_str(), vs[i].c_str()});
+        stderrSet = stderrSet || ks[i] == "log.stderr";
+    }
+    // The log goes to standard error as the desktop host writes it, besides takeLog, unless the
+    // host says otherwise.
+    if (!stderrSet) settings.push_back({"log.stderr", "true"});
 
     auto b = std::make_unique<Binding>();
     b->loader = loader ? env->NewGlobalRef(loader) : nullptr;

@@ -112,7 +112,7 @@ static void callEverything(int place) {
         case 11: code = gv_pixels(v, NULL, 0, &w, &h); break;
         case 12: code = gv_count_objects(v, "unit", &n); break;
         case 13: code = gv_destroy(v); break;
-        case 14: gv_log(0, "written from the table"); break;
+        case 14: gv_log(GV_LOG_INFO, "written from the table"); break;
         }
         results[place][i] = code;
         snprintf(errorTexts[place][i], sizeof errorTexts[0][0], "%s", code == GV_OK ? "" : gv_last_error());
@@ -120,9 +120,31 @@ static void callEverything(int place) {
     tableRan[place] = 1;
 }
 
+/* The log lines that reached the callback, with their levels. */
+#define MAX_LOGGED 512
+static char logged[MAX_LOGGED][96];
+static int loggedLevels[MAX_LOGGED];
+static int loggedCount = 0, debugLinesSeen = 0;
+
+/* The level of the last line logged with `text`, or -1. */
+static int levelOf(const char* text) {
+    int level = -1;
+    pthread_mutex_lock(&lock);
+    for (int i = 0; i < loggedCount; ++i)
+        if (strcmp(logged[i], text) == 0) level = loggedLevels[i];
+    pthread_mutex_unlock(&lock);
+    return level;
+}
+
 static void onLog(void* user, int level, const char* text) {
     (void)user;
-    (void)level;
+    pthread_mutex_lock(&lock);
+    if (level == GV_LOG_DEBUG) ++debugLinesSeen;
+    if (loggedCount < MAX_LOGGED) {
+        snprintf(logged[loggedCount], sizeof logged[0], "%s", text);
+        loggedLevels[loggedCount++] = level;
+    }
+    pthread_mutex_unlock(&lock);
     if (strcmp(text, "run the table in the log") == 0 && !tableRan[IN_FRAME_LOG] && begun &&
         pthread_equal(pthread_self(), frameThreadAtBegin))
         callEverything(IN_FRAME_LOG);
@@ -132,7 +154,7 @@ static void onLog(void* user, int level, const char* text) {
 
 static void* logFromAnotherThread(void* arg) {
     (void)arg;
-    gv_log(0, "run the table off the frame thread");
+    gv_log(GV_LOG_INFO, "run the table off the frame thread");
     return NULL;
 }
 
@@ -247,6 +269,42 @@ static void badHandlesAndArguments(void) {
     EXPECT(strstr(gv_last_error(), "/nonexistent/content") != NULL);
 }
 
+/* ---- log levels ---- */
+
+/* The four levels reach the callback as they are, from log.level up, and log.level changes while
+ * the view runs. */
+static void logLevels(gv_view v) {
+    EXPECT(debugLinesSeen == 0); /* the battle so far logged traces, below the default level info */
+    const struct {
+        const char* level; /* log.level set first, or NULL */
+        int written;
+        const char* text;
+        int arrives; /* the level it arrives with, -1: not at all */
+    } cases[] = {
+        {NULL, GV_LOG_DEBUG, "a trace at info", -1},
+        {NULL, GV_LOG_INFO, "information at info", GV_LOG_INFO},
+        {NULL, GV_LOG_WARNING, "a warning at info", GV_LOG_WARNING},
+        {NULL, GV_LOG_ERROR, "an error at info", GV_LOG_ERROR},
+        {"debug", GV_LOG_DEBUG, "a trace at debug", GV_LOG_DEBUG},
+        {"error", GV_LOG_WARNING, "a warning at error", -1},
+        {NULL, GV_LOG_ERROR, "an error at error", GV_LOG_ERROR},
+        {"info", 7, "a level beyond error", GV_LOG_ERROR},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        if (cases[i].level) {
+            EXPECT(gv_set_setting(v, "log.level", cases[i].level) == GV_OK);
+            EXPECT(gv_step(v, 0.02) == GV_OK);
+        }
+        gv_log(cases[i].written, cases[i].text);
+        if (levelOf(cases[i].text) != cases[i].arrives) {
+            fprintf(stderr, "\"%s\" arrived with level %d, expected %d\n", cases[i].text, levelOf(cases[i].text),
+                    cases[i].arrives);
+            ++failures;
+        }
+    }
+    EXPECT(gv_set_setting(v, "log.level", "loud") == GV_ERR_SETTING);
+}
+
 /* ---- exit() with a view open ---- */
 
 static void* stepForEver(void* view) {
@@ -351,6 +409,7 @@ int main(int argc, char** argv) {
     const int rocket = stepUntil(v, "RocketHit:", 300);
     EXPECT(rocket >= 0 && strcmp(messages[rocket], "RocketHit:c0_e0") == 0 && strcmp(receivers[rocket], "test.Other") == 0);
     EXPECT(frameThreadSeen && !otherThreadSeen);
+    logLevels(v);
     callsFromInsideTheView(v, settings, sizeof settings / sizeof settings[0], dir);
     EXPECT(gv_set_setting(v, "no.such.key", "1") == GV_ERR_SETTING);
     EXPECT(gv_step(v, 0) == GV_ERR_ARGUMENT);

@@ -119,3 +119,79 @@ TEST(LogTest, ALineThatASinkWritesGoesToStandardErrorOnly) {
     EXPECT_EQ(calls, 1); // not called again for its own line, and no recursion without end
     EXPECT_EQ(err, "[info] first\n[info] written by the sink\n");
 }
+
+// The coalescing of repeated lines under a clock the test drives.
+struct RepeatGuard {
+    ~RepeatGuard() {
+        Log::setRepeatLimit(10, 1.0);
+        Log::setClock([] { return 0.0; });
+    }
+};
+
+TEST(LogTest, RepeatedLinesAreCoalescedOnEverySinkAndSummedUpWhenTheirWindowEnds) {
+    LevelGuard guard;
+    RepeatGuard repeats;
+    double now = 100;
+    Log::setClock([&now] { return now; });
+    Log::setRepeatLimit(3, 1.0);
+    LogCapture capture;
+    const std::string err = captureStderr([&now] {
+        for (int i = 0; i < 1000; ++i) Log::error("Socket exception: Broken pipe");
+        Log::error("another line");                 // another text: written
+        Log::info("Socket exception: Broken pipe"); // another level: a window of its own
+        now += 0.5;
+        Log::flush(); // the window is not over: nothing yet
+        now += 0.6;
+        Log::flush(); // over: one line sums it up
+        Log::error("Socket exception: Broken pipe"); // a new window
+    });
+    EXPECT_EQ(err, "[error] Socket exception: Broken pipe\n"
+                   "[error] Socket exception: Broken pipe\n"
+                   "[error] Socket exception: Broken pipe\n"
+                   "[error] another line\n"
+                   "[info] Socket exception: Broken pipe\n"
+                   "[error] Socket exception: Broken pipe ... and 997 more like this\n"
+                   "[error] Socket exception: Broken pipe\n");
+    std::string sunk;
+    for (const auto& l : capture.lines()) sunk += formatLogLine(l);
+    EXPECT_EQ(sunk, err); // every sink gets the same lines
+}
+
+TEST(LogTest, AFloodWritesABoundedNumberOfLinesASecondAndCountsEveryLine) {
+    LevelGuard guard;
+    RepeatGuard repeats;
+    double now = 0;
+    Log::setClock([&now] { return now; });
+    Log::setRepeatLimit(3, 1.0);
+    Log::setStderr(false);
+    LogCapture capture;
+    const int n = 100'000; // ten seconds at 10,000 lines a second
+    for (int i = 0; i < n; ++i) {
+        now = i * (10.0 / n);
+        Log::error("refused message: DeployUnit<1>");
+    }
+    Log::flushAll();
+    std::uint64_t counted = 0;
+    for (const auto& l : capture.lines()) {
+        const auto and_ = l.text.find(" ... and ");
+        counted += and_ == std::string::npos ? 1 : std::stoull(l.text.substr(and_ + 9));
+    }
+    EXPECT_EQ(capture.lines().size(), 40u); // each second: three lines and one that sums up the rest
+    EXPECT_EQ(counted, static_cast<std::uint64_t>(n));
+}
+
+TEST(LogTest, ASinkTakesLinesFromItsOwnLevelUp) {
+    LevelGuard guard;
+    Log::setStderr(false);
+    std::vector<std::string> got;
+    const int id = Log::addSink([&got](const LogLine& l) { got.push_back(std::string(logLevelName(l.level))); },
+                                LogLevel::Warning);
+    Log::debug("d");
+    Log::info("i");
+    Log::warning("w");
+    Log::error("e");
+    Log::setSinkLevel(id, LogLevel::Debug);
+    Log::debug("d2");
+    Log::removeSink(id);
+    EXPECT_EQ(got, (std::vector<std::string>{"warning", "error", "debug"}));
+}

@@ -23,6 +23,7 @@ Engine::Engine(Settings settings) : settings_(std::move(settings)) {
     std::vector<std::filesystem::path> roots{settings_.get("content.dir", "content")};
     if (auto g = settings_.find("content.generated")) roots.emplace_back(*g);
     resources_ = std::make_unique<Resources>(std::move(roots));
+    Log::setRepeatLimit(settings_.getInt("log.repeatLines", 10), settings_.getDouble("log.repeatSeconds", 1.0));
     previous_ = currentEngine;
     currentEngine = this;
 }
@@ -41,6 +42,7 @@ Engine::~Engine() {
     }
     kept_.clear();
     currentEngine = previous_;
+    Log::flushAll(); // what a flood held back is summed up before the engine is gone
 }
 
 Engine& Engine::current() {
@@ -243,6 +245,7 @@ void Engine::frame() {
     endOfFrame();
     inFrame_ = false;
     if (pendingScene_) applySceneLoad();
+    Log::flush();
 }
 
 int Engine::addAfterFrame(std::function<void()> fn) {

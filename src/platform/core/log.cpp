@@ -1,18 +1,39 @@
 #include "platform/core/log.hpp"
 
+#include "platform/core/log_repeats.hpp"
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
 namespace gv {
 namespace {
 struct LogState {
+    struct Sink {
+        Log::Sink write;
+        LogLevel level;
+    };
     std::mutex mutex;
-    std::map<int, Log::Sink> sinks;
+    std::map<int, Sink> sinks;
     int nextId = 1;
     bool toStderr = true;
     std::atomic<int> stderrLevel{static_cast<int>(LogLevel::Info)};
-    std::atomic<int> sinkCount{0};
+    // The lowest level any sink takes (one past Error when there is none).
+    std::atomic<int> sinkLevel{static_cast<int>(LogLevel::Error) + 1};
+    LogRepeats repeats;
+    std::function<double()> clock;
+
+    void sinksChanged() {
+        int lowest = static_cast<int>(LogLevel::Error) + 1;
+        for (auto& [id, sink] : sinks) lowest = std::min(lowest, static_cast<int>(sink.level));
+        sinkLevel = lowest;
+    }
+    double now() const {
+        if (clock) return clock();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
 };
 LogState& state() {
     static LogState s;
@@ -111,46 +132,91 @@ void Log::info(std::string_view text) { write(LogLevel::Info, text); }
 void Log::warning(std::string_view text) { write(LogLevel::Warning, text); }
 void Log::error(std::string_view text) { write(LogLevel::Error, text); }
 
-void Log::write(LogLevel level, std::string_view text) {
+namespace {
+
+/// Writes lines that have passed the coalescing to standard error and to each sink of their level.
+void dispatch(const std::vector<LogLine>& lines, bool toStderr, const std::vector<LogState::Sink>& sinks) {
     auto& s = state();
-    std::vector<Sink> sinks;
-    bool toStderr;
-    {
-        std::lock_guard lock(s.mutex);
-        if (!inSinks)
-            for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
-        toStderr = s.toStderr && static_cast<int>(level) >= s.stderrLevel.load();
-    }
-    if (sinks.empty() && !toStderr) return;
-    const LogLine line{level, std::string(text)};
-    if (toStderr) {
-        // One write per line with its length, so a NUL in the text does not end it.
-        const std::string shown = formatLogLine(line);
-        std::fwrite(shown.data(), 1, shown.size(), stderr);
-        std::fflush(stderr);
+    for (const LogLine& line : lines) {
+        if (toStderr && static_cast<int>(line.level) >= s.stderrLevel.load()) {
+            // One write per line with its length, so a NUL in the text does not end it.
+            const std::string shown = formatLogLine(line);
+            std::fwrite(shown.data(), 1, shown.size(), stderr);
+            std::fflush(stderr);
+        }
     }
     if (sinks.empty()) return;
     inSinks = true;
     struct Reset {
         ~Reset() { inSinks = false; }
     } reset;
-    for (auto& sink : sinks) sink(line);
+    for (const LogLine& line : lines)
+        for (const auto& sink : sinks)
+            if (line.level >= sink.level) sink.write(line);
 }
 
-int Log::addSink(Sink sink) {
+/// Ends the coalescing windows that are over (every window with `all`) and writes their lines.
+void flushRepeats(bool all) {
+    auto& s = state();
+    std::vector<LogLine> lines;
+    std::vector<LogState::Sink> sinks;
+    bool toStderr;
+    {
+        std::lock_guard lock(s.mutex);
+        s.repeats.expire(s.now(), all, lines);
+        if (lines.empty()) return;
+        if (!inSinks)
+            for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
+        toStderr = s.toStderr;
+    }
+    dispatch(lines, toStderr, sinks);
+}
+
+} // namespace
+
+void Log::write(LogLevel level, std::string_view text) {
+    if (!enabled(level)) return;
+    auto& s = state();
+    std::vector<LogLine> lines;
+    std::vector<LogState::Sink> sinks;
+    bool toStderr;
+    {
+        LogLine line{level, std::string(text)};
+        std::lock_guard lock(s.mutex);
+        const bool written = s.repeats.admit(line, s.now(), lines);
+        if (written) lines.push_back(std::move(line));
+        if (lines.empty()) return;
+        if (!inSinks)
+            for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
+        toStderr = s.toStderr;
+    }
+    dispatch(lines, toStderr, sinks);
+}
+
+void Log::flush() { flushRepeats(false); }
+void Log::flushAll() { flushRepeats(true); }
+
+int Log::addSink(Sink sink, LogLevel level) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     int id = s.nextId++;
-    s.sinks[id] = std::move(sink);
-    s.sinkCount = static_cast<int>(s.sinks.size());
+    s.sinks[id] = {std::move(sink), level};
+    s.sinksChanged();
     return id;
+}
+
+void Log::setSinkLevel(int id, LogLevel level) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.sinks.find(id); it != s.sinks.end()) it->second.level = level;
+    s.sinksChanged();
 }
 
 void Log::removeSink(int id) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.sinks.erase(id);
-    s.sinkCount = static_cast<int>(s.sinks.size());
+    s.sinksChanged();
 }
 
 void Log::setStderr(bool on) {
@@ -164,9 +230,22 @@ LogLevel Log::level() { return static_cast<LogLevel>(state().stderrLevel.load())
 
 bool Log::enabled(LogLevel level) {
     auto& s = state();
-    if (s.sinkCount.load() > 0) return true;
+    if (static_cast<int>(level) >= s.sinkLevel.load()) return true;
     std::lock_guard lock(s.mutex);
     return s.toStderr && static_cast<int>(level) >= s.stderrLevel.load();
+}
+
+void Log::setRepeatLimit(int lines, double seconds) {
+    flushAll(); // the windows under the old limit end with it
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.repeats.setLimit(lines, seconds);
+}
+
+void Log::setClock(std::function<double()> seconds) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.clock = std::move(seconds);
 }
 
 LogCapture::LogCapture() {

@@ -29,8 +29,9 @@ public:
     static void warning(std::string_view text);
     static void error(std::string_view text);
     static void write(LogLevel level, std::string_view text);
-    /// Adds a sink that receives every line, whatever the level. Returns an id.
-    static int addSink(Sink sink);
+    /// Adds a sink that receives every line from `level` up. Returns an id.
+    static int addSink(Sink sink, LogLevel level = LogLevel::Debug);
+    static void setSinkLevel(int id, LogLevel level);
     static void removeSink(int id);
     /// Turns the standard-error sink on or off (tests that capture everything).
     static void setStderr(bool on);
@@ -39,6 +40,19 @@ public:
     static LogLevel level();
     /// True when a line of `level` reaches at least one sink; lets a caller skip building a trace.
     static bool enabled(LogLevel level);
+
+    /// Repeated lines (one level, one text) are coalesced on every sink: `lines` of them are
+    /// written per window of `seconds`, the rest counted, and when the window is over one line
+    /// "TEXT ... and N more like this" follows (log_repeats.hpp). 0 lines: every line is written.
+    /// The defaults are 10 lines a second.
+    static void setRepeatLimit(int lines, double seconds);
+    /// Writes the lines of the coalescing windows that are over (the engine calls it every frame),
+    /// so a flood that stopped is summed up without waiting for the next line.
+    static void flush();
+    /// Writes the lines of every coalescing window, over or not (when a view or program ends).
+    static void flushAll();
+    /// The clock of the coalescing windows, in seconds; empty: the steady clock. Tests drive it.
+    static void setClock(std::function<double()> seconds);
 };
 
 /// "debug", "info", "warning" or "error"; nullopt for anything else.

@@ -120,6 +120,8 @@ const Known kKnown[] = {
     {"splash.seconds", Kind::Number, 0, 86400},
     {"splash.frames", Kind::Whole, 0, 1e9},
     {"log.level", Kind::Level},
+    {"log.repeatLines", Kind::Whole, 0, 1e9},
+    {"log.repeatSeconds", Kind::Number, 0.001, 86400},
 };
 
 std::string plain(double v) {

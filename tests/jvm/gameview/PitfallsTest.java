@@ -85,6 +85,25 @@ class PitfallsTest {
     }
 
     @Test
+    void theLogIsFilteredByLogLevelAndLabelledAsStandardErrorShowsIt() {
+        view.post("deployUnit", "1000_560_0|3,p51,0,81_81,147_161,1");
+        view.post("deployUnit", "350_330_0|1,grenadier,1,150_34,90_172,0");
+        view.post("testLog", "plain information");
+        view.post("noSuchCommand", "x");
+        view.post("startDiveBombingMotion", "c3_e1_1");
+        assertTrue(Fixture.stepUntil(view, 1500, () -> Recorder.count("DiveBombHit") == 1), Recorder.messages.toString());
+        List<String> atInfo = view.takeLog();
+        assertTrue(atInfo.contains("[info] plain information"), atInfo.toString());
+        assertTrue(atInfo.stream().anyMatch(l -> l.startsWith("[error] ") && l.contains("noSuchCommand")), atInfo.toString());
+        assertTrue(atInfo.stream().noneMatch(l -> l.contains("-->c3:")), "the flight's traces are below info: " + atInfo);
+        view.setSetting("log.level", "debug");
+        view.post("startDiveBombingMotion", "c3_e1_1");
+        assertTrue(Fixture.stepUntil(view, 1500, () -> Recorder.count("DiveBombHit") == 2), Recorder.messages.toString());
+        List<String> atDebug = view.takeLog();
+        assertTrue(atDebug.stream().anyMatch(l -> l.startsWith("[debug] ") && l.contains("-->c3:")), atDebug.toString());
+    }
+
+    @Test
     void aThrowingReceiverIsLoggedWithItsMessageAndTheViewGoesOn() {
         view.setSetting("host.receiverClass", "gameview.ThrowingReceiver");
         view.echo("first");
