@@ -185,7 +185,10 @@ void GpuDevice::createHeadlessRenderer() {
             noGl_ = SDL_GetError();
         }
     }
-    if (renderer_) return;
+    if (renderer_) {
+        glFlush_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
+        return;
+    }
     if (!options_.software && !saidNoGl_)
         Log::info("SdlRenderer: no OpenGL for offscreen drawing (" + noGl_ + "); using the software renderer");
     saidNoGl_ = true;
@@ -221,6 +224,7 @@ void GpuDevice::destroyRenderer() {
     // Offscreen, the hidden window only carries the GL context; a window belongs to the view.
     if (options_.headless && window_) SDL_DestroyWindow(window_);
     if (options_.headless) window_ = nullptr;
+    glFlush_ = nullptr;
     frameDrawn_ = false;
 }
 
@@ -379,6 +383,10 @@ void GpuDevice::endFrame() {
     } else {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_RenderFlush(renderer_);
+        // Nothing presents an offscreen frame, and a GL driver may keep every frame's commands
+        // and vertices queued until something flushes them (Mesa's llvmpipe does: about 0.2 MB a
+        // frame on the world map, without end). A flush hands them over without waiting.
+        if (glFlush_) glFlush_();
     }
 }
 

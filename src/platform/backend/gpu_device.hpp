@@ -101,6 +101,8 @@ public:
     bool exactSampling() const { return driver_ != "software"; }
     /// Images made on the device and not destroyed yet (let go of ones included).
     std::size_t liveImages() const { return liveImages_; }
+    int targets() const { return target_ ? 1 : 0; }
+    bool hasRenderer() const { return renderer_ != nullptr; }
 
     // ---- failures ----
     /// Logs a failure of the kind `kind` as the error line `text`: the first of a kind at once,
@@ -133,6 +135,7 @@ private:
     int width_ = 0, height_ = 0;
     bool videoInited_ = false, eventsInited_ = false;
     std::string noGl_;      // why offscreen drawing has no OpenGL ("" while it may have)
+    void (*glFlush_)() = nullptr; // offscreen on OpenGL: hands a frame's commands to the GPU
     bool saidNoGl_ = false; // the log said so
     std::string driver_;
     std::uint64_t frame_ = 0;

@@ -169,6 +169,9 @@ bool SdlRenderer::headless() const { return impl_->device.headless(); }
 std::string SdlRenderer::driverName() const { return impl_->device.driverName(); }
 int SdlRenderer::lastDrawCalls() const { return impl_->device.drawCalls(); }
 std::size_t SdlRenderer::cachedTextureCount() const { return impl_->texts.count() + impl_->textures.count(); }
+SdlRenderer::GpuObjects SdlRenderer::gpuObjects() const {
+    return {impl_->device.liveImages(), impl_->device.targets(), impl_->device.hasRenderer()};
+}
 
 // The game view runs inside a host process, whose signals are the host's: SDL must not install
 // its SIGINT/SIGTERM handlers when it starts video.

@@ -67,6 +67,13 @@ public:
     int lastDrawCalls() const;
     /// Textures held on the GPU now (sprite textures, outline silhouettes, text).
     std::size_t cachedTextureCount() const;
+    /// Every GPU object the backend holds now.
+    struct GpuObjects {
+        std::size_t images = 0;  // textures, atlas pages, silhouettes, text, the soft dot
+        int targets = 0;         // render targets (the offscreen frame; a window's read-back)
+        bool renderer = false;   // the SDL renderer with its context and buffers
+    };
+    GpuObjects gpuObjects() const;
 
 private:
     struct Impl;
