@@ -44,7 +44,21 @@ class PitfallsTest {
     }
 
     @Test
-    void aHundredThousandMessagesInOneFrameDoNotOverflowTheLocalReferences() {
+    void aHundredThousandMessagesInOneFrameDoNotOverflowTheLocalReferences() throws Exception {
+        // First a thousand, each held by the receiver only weakly: a local reference that the
+        // binding keeps after its message holds the string, so it is never collected. Checked
+        // first because a binding that leaks them makes the hundred thousand below crawl (the
+        // VM's checks walk the growing table at every call and warn every few dozen references):
+        // the suite would end only by its time-out.
+        view.setSetting("host.receiverClass", "gameview.WeakRecorder");
+        for (int i = 0; i < 1000; ++i) view.echo("weak " + i);
+        view.step(Fixture.DT);
+        assertEquals(1000, WeakRecorder.refs.size());
+        for (int i = 0; i < 50 && WeakRecorder.refs.stream().anyMatch(r -> r.get() != null); ++i) System.gc();
+        assertEquals(0, WeakRecorder.refs.stream().filter(r -> r.get() != null).count(),
+                "strings handed to the receiver are still referenced after their messages: the binding keeps "
+                        + "local references");
+        view.setSetting("host.receiverClass", "gameview.Recorder");
         final int n = 100_000;
         for (int i = 0; i < n; ++i) view.echo("m" + i);
         view.step(Fixture.DT);
@@ -259,5 +273,17 @@ final class InsideReceiver {
         } catch (GameViewException e) {
             outcomes.put(name, "refused " + e.code());
         }
+    }
+}
+
+/** Keeps each message it receives through a weak reference only. */
+final class WeakRecorder {
+    static final List<java.lang.ref.WeakReference<String>> refs =
+            java.util.Collections.synchronizedList(new ArrayList<>());
+
+    private WeakRecorder() {}
+
+    static void receiveMessage(String message) {
+        refs.add(new java.lang.ref.WeakReference<>(message));
     }
 }
