@@ -9,8 +9,8 @@
 
 namespace gv::app {
 
-/// Every log line that standard error shows (the same level), written as standard error shows
-/// it, into a file that is created or emptied when the run starts.
+/// Every log line from its level up (the level standard error shows), written as standard error
+/// shows it, into a file that is created or emptied when the run starts.
 class LogFile {
 public:
     /// Throws GameError when the file cannot be written.
@@ -19,6 +19,7 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
+    void setLevel(LogLevel level);
     /// A line of the program's own that is not a log line (the line that says why a run failed).
     void writeLine(const std::string& text);
 

@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
     Log::setLevel(opt.verbose ? LogLevel::Debug
                   : opt.quiet ? LogLevel::Warning
                               : parseLogLevel(settings.get("log.level", "info")).value_or(LogLevel::Info));
+    if (logFile) logFile->setLevel(Log::level());
     for (const auto& w : problems.warnings) Log::warning("gameview: " + w);
 
     // A script that cannot be read ends the run before a window opens or a scene loads.
