@@ -24,6 +24,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -33,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -113,6 +116,36 @@ LogLevel fromApiLevel(int level) {
            : level == GV_LOG_INFO ? LogLevel::Info
            : level == GV_LOG_WARNING ? LogLevel::Warning
                                      : LogLevel::Error;
+}
+
+/// The data folder of the installed copy this library was loaded from (<prefix>/share/gameview
+/// beside <prefix>/lib/libgameview.so); empty when it runs from elsewhere (a build tree, an app).
+std::filesystem::path installedData() {
+#ifdef GV_DATA_FROM_LIB
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&gv_create), &info) || !info.dli_fname) return {};
+    std::error_code ec;
+    const auto lib = std::filesystem::canonical(info.dli_fname, ec).parent_path();
+    if (ec) return {};
+    const auto data = (lib / GV_DATA_FROM_LIB).lexically_normal();
+    if (std::filesystem::is_regular_file(data / "content" / "scenes.json", ec)) return data;
+#endif
+    return {};
+}
+
+/// The installed copy's files for what the host left unset: the content, the generated resources,
+/// the sample image database and sounds, so a host of an installed copy names no path.
+void applyInstalledDefaults(Settings& s, const std::set<std::string>& given) {
+    const auto data = installedData();
+    if (data.empty()) return;
+    std::error_code ec;
+    const auto set = [&](const char* key, const std::filesystem::path& file, const std::string& value) {
+        if (!given.count(key) && std::filesystem::exists(file, ec)) s.set(key, value);
+    };
+    set("content.dir", data / "content", (data / "content").string());
+    set("content.generated", data / "generated", (data / "generated").string());
+    set("images.database", data / "ww2_data.db", (data / "ww2_data.db").string());
+    set("audio.folder", data / "files", "file://" + (data / "files").string() + "/");
 }
 
 /// The game view's own check of its settings: a bad value or an unknown key; "" when all is fine.
@@ -675,6 +708,7 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
         if (count > 0 && !settings) return fail(GV_ERR_ARGUMENT, "gv_create: settings is null but count is not 0");
         Settings s = Settings::defaults();
         ViewOptions options;
+        std::set<std::string> given;
         for (size_t i = 0; i < count; ++i) {
             if (!settings[i].key || !settings[i].value)
                 return fail(GV_ERR_ARGUMENT, "gv_create: setting " + std::to_string(i) + " has a null key or value");
@@ -685,7 +719,9 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
             } else {
                 s.set(key, settings[i].value);
             }
+            given.insert(key);
         }
+        applyInstalledDefaults(s, given);
         if (auto problem = checkGameSettings(s); !problem.empty()) return fail(GV_ERR_SETTING, "gv_create: " + problem);
         gv_callbacks cb{};
         if (callbacks) cb = *callbacks;

@@ -15,6 +15,8 @@
 //   missing receiver class or method is logged for that message; the view goes on either way.
 // - Strings cross as UTF-16 (GetStringRegion/NewString) converted to and from real UTF-8 here:
 //   the JNI "UTF" functions speak modified UTF-8, which differs outside the basic plane and for NUL.
+//   An unpaired surrogate becomes U+FFFD; a string holding a NUL is refused (a C string would end
+//   there and lose the rest).
 #include <gameview/gameview.h>
 
 #include <jni.h>
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,20 @@ std::string fromJava(JNIEnv* env, jstring s) {
     std::u16string u(static_cast<std::size_t>(n), u'\0');
     env->GetStringRegion(s, 0, n, reinterpret_cast<jchar*>(u.data()));
     return toUtf8(u);
+}
+
+void throwJava(JNIEnv* env, int code, const std::string& text);
+
+/// A Java string as an argument of the C API; empty (a GameViewException thrown) when it holds a
+/// NUL, which a C string would silently end at.
+std::optional<std::string> argument(JNIEnv* env, jstring s, const char* what) {
+    std::string text = fromJava(env, s);
+    if (text.find('\0') != std::string::npos) {
+        throwJava(env, GV_ERR_ARGUMENT, std::string(what) + " holds a NUL character (U+0000), which the game view's "
+                                                            "strings cannot carry");
+        return std::nullopt;
+    }
+    return text;
 }
 
 jstring toJava(JNIEnv* env, const char* s) {
@@ -297,8 +314,11 @@ JNIEXPORT jlong JNICALL Java_gameview_GameView_nativeCreate(JNIEnv* env, jclass,
             throwJava(env, GV_ERR_ARGUMENT, "a setting key or value is null");
             return 0;
         }
-        ks.push_back(fromJava(env, k));
-        vs.push_back(fromJava(env, v));
+        auto key = argument(env, k, "a setting key");
+        auto value = key ? argument(env, v, "a setting value") : std::nullopt;
+        if (!value) return 0;
+        ks.push_back(std::move(*key));
+        vs.push_back(std::move(*value));
         env->DeleteLocalRef(k);
         env->DeleteLocalRef(v);
     }
@@ -330,17 +350,21 @@ JNIEXPORT jlong JNICALL Java_gameview_GameView_nativeCreate(JNIEnv* env, jclass,
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativePost(JNIEnv* env, jclass, jlong h, jstring name, jstring payload) {
     if (!name) return throwJava(env, GV_ERR_ARGUMENT, "the command name is null");
-    check(env, gv_post(static_cast<gv_view>(h), fromJava(env, name).c_str(), fromJava(env, payload).c_str()));
+    auto n = argument(env, name, "the command name");
+    auto p = n ? argument(env, payload, "the payload") : std::nullopt;
+    if (p) check(env, gv_post(static_cast<gv_view>(h), n->c_str(), p->c_str()));
 }
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativeSetSetting(JNIEnv* env, jclass, jlong h, jstring key, jstring value) {
     if (!key || !value) return throwJava(env, GV_ERR_ARGUMENT, "the setting key or value is null");
-    check(env, gv_set_setting(static_cast<gv_view>(h), fromJava(env, key).c_str(), fromJava(env, value).c_str()));
+    auto k = argument(env, key, "the setting key");
+    auto v = k ? argument(env, value, "the setting value") : std::nullopt;
+    if (v) check(env, gv_set_setting(static_cast<gv_view>(h), k->c_str(), v->c_str()));
 }
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativeEcho(JNIEnv* env, jclass, jlong h, jstring value) {
     if (!value) return throwJava(env, GV_ERR_ARGUMENT, "the value is null");
-    check(env, gv_echo(static_cast<gv_view>(h), fromJava(env, value).c_str()));
+    if (auto v = argument(env, value, "the value")) check(env, gv_echo(static_cast<gv_view>(h), v->c_str()));
 }
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativePointer(JNIEnv* env, jclass, jlong h, jint id, jint action,
@@ -350,7 +374,7 @@ JNIEXPORT void JNICALL Java_gameview_GameView_nativePointer(JNIEnv* env, jclass,
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativeKey(JNIEnv* env, jclass, jlong h, jstring name, jboolean down) {
     if (!name) return throwJava(env, GV_ERR_ARGUMENT, "the key name is null");
-    check(env, gv_key(static_cast<gv_view>(h), fromJava(env, name).c_str(), down ? 1 : 0));
+    if (auto n = argument(env, name, "the key name")) check(env, gv_key(static_cast<gv_view>(h), n->c_str(), down ? 1 : 0));
 }
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativeStep(JNIEnv* env, jclass, jlong h, jdouble seconds) {
@@ -367,7 +391,7 @@ JNIEXPORT void JNICALL Java_gameview_GameView_nativeStop(JNIEnv* env, jclass, jl
 
 JNIEXPORT void JNICALL Java_gameview_GameView_nativeScreenshot(JNIEnv* env, jclass, jlong h, jstring path) {
     if (!path) return throwJava(env, GV_ERR_ARGUMENT, "the screenshot path is null");
-    check(env, gv_screenshot(static_cast<gv_view>(h), fromJava(env, path).c_str()));
+    if (auto p = argument(env, path, "the screenshot path")) check(env, gv_screenshot(static_cast<gv_view>(h), p->c_str()));
 }
 
 JNIEXPORT jbyteArray JNICALL Java_gameview_GameView_nativePixels(JNIEnv* env, jclass, jlong h, jintArray size) {
@@ -392,7 +416,7 @@ JNIEXPORT jint JNICALL Java_gameview_GameView_nativeCountObjects(JNIEnv* env, jc
         return 0;
     }
     int n = 0;
-    check(env, gv_count_objects(static_cast<gv_view>(h), fromJava(env, tag).c_str(), &n));
+    if (auto t = argument(env, tag, "the tag")) check(env, gv_count_objects(static_cast<gv_view>(h), t->c_str(), &n));
     return n;
 }
 

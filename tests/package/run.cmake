@@ -1,6 +1,8 @@
 # Installs the build into a fresh prefix, then configures, builds and runs an outside project
 # that finds it with find_package(gameview).
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -P run.cmake
+# Then builds and runs every code example of docs/embedding.md against it (docs_examples.sh).
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DLIBDIR=lib [-DJAVA=... -DJAVAC=...]
+#         -P run.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -21,6 +23,8 @@ endforeach()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/outside -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-# The program runs against the installed library and content alone (plus the generated sample
-# images and sounds of the build, which are not installed).
-run(${WORK_DIR}/build/outside_host ${BUILD_DIR}/gen)
+# The program runs against the installed copy alone, and names none of its paths.
+run(${WORK_DIR}/build/outside_host)
+# Every code example of docs/embedding.md, built and run against the same copy.
+run(bash ${SOURCE_DIR}/tests/package/docs_examples.sh ${SOURCE_DIR}/docs/embedding.md ${prefix}
+    ${prefix}/${LIBDIR} ${WORK_DIR}/docs ${GENERATOR} ${JAVA} ${JAVAC})

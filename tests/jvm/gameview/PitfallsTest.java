@@ -196,8 +196,10 @@ class PitfallsTest {
         // Outside the basic plane (surrogate pairs in Java), where modified UTF-8 differs from UTF-8.
         String text = "Grüße 😀 𝄞 中文 \u00e9";
         view.echo(text);
+        // A surrogate without its pair is no character: it arrives as U+FFFD.
+        view.echo("lone \uD800 high, lone \uDC00 low");
         view.step(Fixture.DT);
-        assertEquals(List.of(text), Recorder.messages);
+        assertEquals(List.of(text, "lone \uFFFD high, lone \uFFFD low"), Recorder.messages);
         // The native side sees real UTF-8: a file it writes under that name is the file Java names so.
         Path dir = Files.createTempDirectory("gv-utf8");
         Path shot = dir.resolve("shot 😀.png");
@@ -218,6 +220,12 @@ class PitfallsTest {
         assertEquals(GameViewException.ARGUMENT, assertThrows(GameViewException.class, () -> view.step(-1)).code());
         assertEquals(GameViewException.ARGUMENT,
                 assertThrows(GameViewException.class, () -> view.post(null, "x")).code());
+        // A NUL would end the C string and lose the rest: refused, not cut short.
+        GameViewException nul = assertThrows(GameViewException.class, () -> view.post("testLog", "before\0after"));
+        assertEquals(GameViewException.ARGUMENT, nul.code());
+        assertTrue(nul.getMessage().contains("NUL"), nul.getMessage());
+        assertEquals(GameViewException.ARGUMENT,
+                assertThrows(GameViewException.class, () -> view.setSetting("host.receiverClass", "a\0b")).code());
         GameViewException unknown = assertThrows(GameViewException.class,
                 () -> GameView.create(java.util.Map.of("content.dri", "x")));
         assertEquals(GameViewException.SETTING, unknown.code());

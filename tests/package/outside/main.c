@@ -1,4 +1,5 @@
-/* Starts the installed game view on its start-up scene and waits for "SplashEnded". */
+/* Starts the installed game view on its start-up scene and waits for "SplashEnded". It names no
+ * path: the installed copy finds its content, generated resources, image database and sounds. */
 #include <gameview/gameview.h>
 
 #include <stdio.h>
@@ -12,15 +13,17 @@ static void onMessage(void* user, const char* cls, const char* method, const cha
     if (strcmp(value, "SplashEnded") == 0) splashEnded = 1;
 }
 
-int main(int argc, char** argv) {
-    char generated[1024], db[1024];
-    snprintf(generated, sizeof generated, "%s/resources", argc > 1 ? argv[1] : ".");
-    snprintf(db, sizeof db, "%s/ww2_data.db", argc > 1 ? argv[1] : ".");
-    const gv_setting settings[] = {
-        {"content.dir", GV_CONTENT_DIR}, {"content.generated", generated}, {"images.database", db},
-        {"host.receiverClass", "outside.Host"}, {"splash.seconds", "0.1"},
-    };
-    gv_callbacks cb = {onMessage, NULL, NULL, NULL, NULL};
+/* An error line means something the scene needed was not found. */
+static int errors = 0;
+static void onLog(void* user, int level, const char* text) {
+    (void)user;
+    fprintf(stderr, "[%d] %s\n", level, text);
+    if (level == GV_LOG_ERROR) ++errors;
+}
+
+int main(void) {
+    const gv_setting settings[] = {{"host.receiverClass", "outside.Host"}, {"splash.seconds", "0.1"}};
+    gv_callbacks cb = {onMessage, onLog, NULL, NULL, NULL};
     gv_view view = 0;
     if (gv_create(settings, sizeof settings / sizeof settings[0], &cb, &view) != GV_OK) {
         fprintf(stderr, "gv_create: %s\n", gv_last_error());
@@ -32,8 +35,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     gv_destroy(view);
-    if (!splashEnded) {
-        fprintf(stderr, "no SplashEnded\n");
+    if (!splashEnded || errors) {
+        fprintf(stderr, "%s\n", errors ? "errors were logged" : "no SplashEnded");
         return 1;
     }
     return 0;
