@@ -126,7 +126,8 @@ void PlayerAction::deployUnitOnMap() {
         throw GameError("deploy: no card at index " + std::to_string(idx) + " (" +
                         std::to_string(player->allUnits.size()) + " cards)");
     std::shared_ptr<Unit> unit = player->allUnits[static_cast<std::size_t>(idx)];
-    server->allUnitsInServer.push_back(unit);
+    // The server's list holds each unit once: a card already there is not added again.
+    if (!containsUnit(server->allUnitsInServer, *unit)) server->allUnitsInServer.push_back(unit);
     if (checkIfUnitOnMap(*unit)) return;
     Log::info("PlayerAction: deploy card " + std::to_string(idx));
     GameObject* mapObj = map.get();
@@ -147,6 +148,7 @@ void PlayerAction::deployUnitOnMap() {
     obj.transform().translate({0, 0, -1});
     auto sprite = DB::readSprite(unit->card_no, 200);
     if (auto* sr = obj.getComponent<SpriteRenderer>()) sr->sprite = sprite;
+    unitObject->picture = unit->card_no;
     if (clientSocketHandler || (clientSocketHandler = ClientSocketHandler::Instance()))
         clientSocketHandler->onDeployUnit(unit->card_id, -cell.y, -cell.x);
 }

@@ -125,33 +125,41 @@ void ServerAction::deployUnitOnMap() {
     const UnitList units = server->allUnitsInServer;
     for (const auto& unit : units) {
         if (!unit) continue;
-        Vec3 pos = grid->getCellCenterWorld({unit->currentXPos, unit->currentYPos, 0});
-        GameObject& obj = instantiate("worldMap_unit", pos, Quat(1, 0, 0, 0));
-        auto* wo = obj.getComponent<WorldWapUnitObject>();
-        if (!wo) throw GameError("worldMap_unit has no WorldWapUnitObject");
+        // One object per unit: a unit already on the map is brought up to date, not placed again.
+        WorldWapUnitObject* wo = getUnitByID(unit->card_id);
+        const bool fresh = !wo;
+        if (fresh) {
+            GameObject& obj = instantiate("worldMap_unit", grid->getCellCenterWorld({unit->currentXPos, unit->currentYPos, 0}),
+                                          Quat(1, 0, 0, 0));
+            wo = obj.getComponent<WorldWapUnitObject>();
+            if (!wo) throw GameError("worldMap_unit has no WorldWapUnitObject");
+        }
         wo->setUnit(unit);
+        GameObject& obj = wo->gameObject();
         auto* sr = obj.getComponent<SpriteRenderer>();
         // The unit's picture is read first: its shooting points are placed in that picture's
         // pixels. A picture that the database lacks still fails last, after the unit's moves and
         // capture have been queued. Other players' units, whose records name no picture, keep the
         // template's picture.
-        std::shared_ptr<Sprite> sprite;
         std::exception_ptr pictureError;
-        if (!unit->card_no.empty()) {
+        if (!unit->card_no.empty() && unit->card_no != wo->picture) {
             try {
-                sprite = DB::readSprite(unit->card_no, 200);
+                auto sprite = DB::readSprite(unit->card_no, 200);
                 if (sr) sr->sprite = sprite;
+                wo->picture = unit->card_no;
             } catch (...) {
                 pictureError = std::current_exception();
             }
         }
-        if (auto* props = obj.getComponent<UnitProperties>()) props->setShootingPos(unit->cxStr, unit->cyStr);
-        obj.transform().setLocalScale({1, 1, 1});
-        obj.transform().translate({0, 0, -1});
-        if (Transform* region = obj.transform().find("AttackRegion")) {
-            if (auto* e = region->gameObject().getComponent<Ellipse>()) e->draw(2, 4);
+        if (fresh) {
+            if (auto* props = obj.getComponent<UnitProperties>()) props->setShootingPos(unit->cxStr, unit->cyStr);
+            obj.transform().setLocalScale({1, 1, 1});
+            obj.transform().translate({0, 0, -1});
+            if (Transform* region = obj.transform().find("AttackRegion")) {
+                if (auto* e = region->gameObject().getComponent<Ellipse>()) e->draw(2, 4);
+            }
         }
-        if (unit->country_id == 4 && sr) sr->flipX = true;
+        if (sr) sr->flipX = unit->country_id == 4;
         if (!unit->pathPoint.empty()) {
             const ObjectRef self(&gameObject());
             MainThread::Call(
@@ -160,8 +168,10 @@ void ServerAction::deployUnitOnMap() {
                         if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitMove(std::any_cast<int>(id));
                 },
                 unit->card_id);
+        } else if (!fresh) {
+            wo->standAt({unit->currentXPos, unit->currentYPos, 0}); // where the server has it now
         }
-        if (unit->isCapturing) {
+        if (unit->isCapturing && !wo->isCapturingTick()) {
             const ObjectRef unitObj(&obj);
             MainThread::Call([unitObj] {
                 if (GameObject* o = unitObj.get())
@@ -200,6 +210,55 @@ ClientSocketHandler& handler() {
 }
 } // namespace
 
+namespace {
+// What a newer record of the same unit brings; the picture only when it names one (the unit list
+// names none), and a unit once known as the player's stays so.
+void takeNews(Unit& u, const Unit& from) {
+    u.baseHP = from.baseHP;
+    u.currentHP = from.currentHP;
+    u.currentXPos = from.currentXPos;
+    u.currentYPos = from.currentYPos;
+    u.speed = from.speed;
+    u.card_name = from.card_name;
+    u.country_id = from.country_id;
+    u.cxStr = from.cxStr;
+    u.cyStr = from.cyStr;
+    u.isCapturing = from.isCapturing;
+    u.pathPoint = from.pathPoint;
+    if (!from.card_no.empty()) u.card_no = from.card_no;
+    u.isPlayerUnit = u.isPlayerUnit || from.isPlayerUnit;
+}
+
+// What a card record brings to a card the player holds: what the card is, not where its unit
+// stands or how it fares on the map (the same record may be on the map).
+void takeCardNews(Unit& u, const Unit& from) {
+    u.baseHP = from.baseHP;
+    u.card_name = from.card_name;
+    u.country_id = from.country_id;
+    u.speed = from.speed;
+    u.cxStr = from.cxStr;
+    u.cyStr = from.cyStr;
+    if (!from.card_no.empty()) u.card_no = from.card_no;
+}
+
+// The first record of each card_id in a list.
+std::unordered_map<int, Unit*> byId(const UnitList& list) {
+    std::unordered_map<int, Unit*> out;
+    out.reserve(list.size());
+    for (const auto& u : list)
+        if (u) out.emplace(u->card_id, u.get());
+    return out;
+}
+
+// Units of `incoming` whose card_id `known` does not hold (counted once each).
+std::size_t newIds(const std::unordered_map<int, Unit*>& known, const UnitList& incoming) {
+    std::unordered_map<int, bool> seen;
+    for (const auto& u : incoming)
+        if (!known.count(u->card_id)) seen.emplace(u->card_id, true);
+    return seen.size();
+}
+} // namespace
+
 void ServerAction::apply(const ServerMessage& m) {
     using K = ServerMessage::Kind;
     switch (m.kind) {
@@ -218,13 +277,28 @@ void ServerAction::apply(const ServerMessage& m) {
 void ServerAction::applyPlayerData(const ServerMessage& m) {
     std::size_t cards = 0;
     for (const auto& s : m.data) cards += s.cards.size();
-    if (cards > 0 && needPlayer().allUnits.size() + cards > maxUnits)
-        refuse(m, "the player would hold more than " + std::to_string(maxUnits) + " units");
+    if (cards > 0) {
+        const auto held = byId(needPlayer().allUnits);
+        std::size_t fresh = 0;
+        for (const auto& s : m.data) fresh += newIds(held, s.cards);
+        if (needPlayer().allUnits.size() + fresh > maxUnits)
+            refuse(m, "the player would hold more than " + std::to_string(maxUnits) + " units");
+    }
     for (const auto& s : m.data) {
         switch (s.kind) {
         case ServerMessage::DataSection::Kind::Card: {
+            // One card per card_id: a card the player holds already takes the reply's news.
             auto& units = needPlayer().allUnits;
-            units.insert(units.end(), s.cards.begin(), s.cards.end());
+            auto held = byId(units);
+            for (const auto& card : s.cards) {
+                if (auto it = held.find(card->card_id); it != held.end()) {
+                    takeCardNews(*it->second, *card);
+                    continue;
+                }
+                card->index = static_cast<std::int32_t>(units.size());
+                units.push_back(card);
+                held.emplace(card->card_id, card.get());
+            }
             break;
         }
         case ServerMessage::DataSection::Kind::PlayerSide: needPlayer().side = s.side; break;
@@ -242,28 +316,24 @@ void ServerAction::applyPlayerData(const ServerMessage& m) {
 void ServerAction::applyUnitList(const ServerMessage& m) {
     Player& p = needPlayer();
     auto& list = needServer().allUnitsInServer;
-    // Every reply is placed whole again (deployUnitOnMap): the list and the unit objects that the
-    // placing adds are both bounded.
-    if (list.size() + m.units.size() > maxUnits)
+    // One record per unit (card_id): a unit the list holds already takes the reply's news; only a
+    // new one is added. So the list holds what the server has, once, however often it is sent.
+    auto known = byId(list);
+    if (list.size() + newIds(known, m.units) > maxUnits)
         refuse(m, "the server list would hold more than " + std::to_string(maxUnits) + " units");
-    if (!m.units.empty()) {
-        const std::size_t objects = gameObject().scene().findObjectsOfType<WorldWapUnitObject>().size();
-        if (objects + list.size() + m.units.size() > maxUnits)
-            refuse(m, "placing it would put more than " + std::to_string(maxUnits) + " unit objects on the map");
-    }
-    // The player's first card of each id, found in one pass over the cards.
-    std::unordered_map<int, const Unit*> cards;
-    cards.reserve(p.allUnits.size());
-    for (const auto& card : p.allUnits)
-        if (card) cards.emplace(card->card_id, card.get());
-    list.reserve(list.size() + m.units.size());
+    const auto cards = byId(p.allUnits);
     for (const auto& u : m.units) {
         if (auto it = cards.find(u->card_id); it != cards.end()) {
             u->setIsPlayerUnit(true);
             // The unit list names no picture; the player's own card does.
             if (u->card_no.empty()) u->card_no = it->second->card_no;
         }
-        list.push_back(u);
+        if (auto it = known.find(u->card_id); it != known.end()) {
+            takeNews(*it->second, *u);
+        } else {
+            list.push_back(u);
+            known.emplace(u->card_id, u.get());
+        }
     }
     if (m.ok()) handler().raiseLater(&ClientSocketHandler::deployUnitOnMap);
 }

@@ -247,6 +247,18 @@ void WorldWapUnitObject::startCapturing() {
     invokeRepeating([this] { updateOccupationTime(); }, 0, interval);
 }
 
+void WorldWapUnitObject::standAt(const Vec3i& cell) {
+    if (walking_) {
+        const bool capturing = capturingTick_;
+        stopAllRepeating();
+        if (capturing) restartCaptureTick();
+    }
+    if (!map) return;
+    Vec3 p = map->getCellCenterWorld(cell);
+    p.z = transform().position().z;
+    transform().setPosition(p);
+}
+
 void WorldWapUnitObject::restartCaptureTick() {
     const double interval = server ? server->updateSpeed : 0.015;
     capturingTick_ = true;

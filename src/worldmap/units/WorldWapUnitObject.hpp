@@ -41,6 +41,8 @@ public:
     bool isSelected = true;
     bool isOccupyDestination = false;
     std::shared_ptr<HQ> capturingHQ;
+    /// The name of the unit's picture shown ("" while the template's counter shows).
+    std::string picture;
     /// Effect templates (the world map's own, beside the battle stage's of the same names).
     std::string muzzleFlashTemplate = "worldmap/MuzzleFlash";
     std::string hitExplosionTemplate = "worldmap/hit_explosion";
@@ -64,6 +66,9 @@ public:
     void moveTo(int x, int y, int occupyDestination);
     void setPendingToMove() { pendingToMove = true; }
     void startCapturing();
+    /// Stops a walk under way and puts the object on the centre of the grid cell; a capture tick
+    /// that runs goes on.
+    void standAt(const Vec3i& cell);
     /// One movement tick (repeating call).
     void updatePosition();
     /// One capture tick (repeating call).

@@ -250,9 +250,9 @@ TEST_F(MapFlows, DeployOnAnOwnHQPlacesTheCardOnceAndSendsTheRequest) {
     EXPECT_EQ(units[0]->transform().position(), Vec3(centre.x, centre.y, -1));
     EXPECT_TRUE(requested("DeployUnit<12," + std::to_string(hq->location.x) + "," + std::to_string(hq->location.y) + ">"));
 
-    // The same card again: listed with the server once more, but no second object and no request.
+    // The same card again: the server's list holds it once, no second object and no request.
     w.behaviour<PlayerAction>("PlayerAction").deployUnitOnMap();
-    EXPECT_EQ(w.server().allUnitsInServer.size(), 2u);
+    EXPECT_EQ(w.server().allUnitsInServer.size(), 1u);
     EXPECT_EQ(w.scene().findWithTag("unit").size(), 1u);
     int deploys = 0;
     for (auto& r : server.requests()) deploys += startsWith(r, "DeployUnit<");

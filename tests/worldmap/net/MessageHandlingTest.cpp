@@ -41,7 +41,7 @@ struct MessageHandling : ::testing::Test {
 
 } // namespace
 
-TEST_F(MessageHandling, DataFromServerFillsCardsSideAndHQPointsAndAppendsOnRepeat) {
+TEST_F(MessageHandling, DataFromServerFillsCardsSideAndHQPointsAndKeepsOneCardPerId) {
     ASSERT_TRUE(map.importer->loaded());
     auto hqA = map.serverAction->getHQbyCoord(3, 27);
     auto hqB = map.serverAction->getHQbyCoord(4, 4);
@@ -54,8 +54,17 @@ TEST_F(MessageHandling, DataFromServerFillsCardsSideAndHQPointsAndAppendsOnRepea
     EXPECT_EQ(map.player->side, 2);
     EXPECT_EQ(hqA->currentOccupyPoint, 500);
     EXPECT_EQ(hqB->currentOccupyPoint, 30000);
+    // Sent again (a reconnect asks again): one card per card_id, each taking the news, a new one
+    // added behind.
+    const auto tiger = map.player->allUnits[0];
     map.receive(msg);
-    EXPECT_EQ(map.player->allUnits.size(), 4u) << "the list is not emptied first";
+    map.receive("getDataFromServer<Card{1^120^Tiger II^1^1001^30^^:3^90^Flak^1^1003^30^^:}>");
+    ASSERT_EQ(map.player->allUnits.size(), 3u);
+    EXPECT_EQ(map.player->allUnits[0], tiger) << "the same record";
+    EXPECT_EQ(tiger->card_name, "Tiger II");
+    EXPECT_EQ(tiger->baseHP, 120);
+    EXPECT_EQ(map.player->allUnits[2]->card_name, "Flak");
+    EXPECT_EQ(map.player->allUnits[2]->index, 2);
     EXPECT_FALSE(log.hasError());
 }
 
@@ -119,11 +128,30 @@ TEST_F(MessageHandling, WorldWarDataSetsCellsOwnersAndUpdateSpeed) {
     EXPECT_FALSE(log.hasError());
 }
 
-TEST_F(MessageHandling, TwoUnitsWithOneIdBothTakeTheCells) {
-    map.receive("getUnitsInServer<5^1^1^0^0^36^a^0^1^^^:5^1^1^0^0^36^b^0^1^^^:>");
-    map.receive("WorldWarData<unit{5_2_3_2_4:}>");
-    ASSERT_EQ(map.server->allUnitsInServer.size(), 2u);
-    for (auto& u : map.server->allUnitsInServer) EXPECT_EQ(u->currentXPos, -3) << u->card_name;
+TEST_F(MessageHandling, UnitListsSentAgainKeepOneRecordAndOneObjectPerUnit) {
+    const std::string list = "getUnitsInServer<7^100^90^3^5^36^Tiger^0^1^^^:8^60^60^4^4^72^Jeep^0^4^^^:>";
+    map.receive(list);
+    ASSERT_EQ(map.unitObjects().size(), 2u);
+    const auto jeep = map.serverUnit(8);
+    WorldWapUnitObject* jeepObject = map.serverAction->getUnitByID(8);
+    // The same list twice more, the second time with the jeep elsewhere and hurt.
+    map.receive(list);
+    map.receive("getUnitsInServer<7^100^90^3^5^36^Tiger^0^1^^^:8^60^41^6^4^72^Jeep^0^4^^^:>");
+    EXPECT_EQ(map.deployEvents, 3);
+    EXPECT_EQ(map.server->allUnitsInServer.size(), 2u);
+    EXPECT_EQ(map.unitObjects().size(), 2u);
+    EXPECT_EQ(map.serverUnit(8), jeep) << "the record the object shows took the news";
+    EXPECT_EQ(jeep->currentHP, 41);
+    EXPECT_EQ(map.serverAction->getUnitByID(8), jeepObject);
+    const Vec3 there = map.grid->getCellCenterWorld({-4, -6, 0});
+    EXPECT_NEAR(jeepObject->transform().position().x, there.x, 1e-4f) << "and stands where the server has it";
+    EXPECT_NEAR(jeepObject->transform().position().y, there.y, 1e-4f);
+    // A list that adds one unit places that one only; the same id twice in one reply is one unit.
+    map.receive("getUnitsInServer<7^100^90^3^5^36^Tiger^0^1^^^:9^50^50^2^2^36^Scout^0^1^^^:9^50^45^2^2^36^Scout^0^1^^^:>");
+    EXPECT_EQ(map.server->allUnitsInServer.size(), 3u);
+    EXPECT_EQ(map.unitObjects().size(), 3u);
+    EXPECT_EQ(map.serverUnit(9)->currentHP, 45);
+    EXPECT_FALSE(log.hasError());
 }
 
 TEST_F(MessageHandling, MalformedWorldWarDataKeepsTheSectionsBeforeTheFault) {
@@ -311,14 +339,17 @@ TEST_F(MessageHandling, AMoveOrderAfterTheUnitListEndsACaptureTheListReported) {
 
 TEST_F(MessageHandling, MessagesThatWouldPassTheUnitLimitAreRefusedWhole) {
     map.serverAction->maxUnits = 4;
-    map.receive("getUnitsInServer<1^10^10^1^1^36^a^0^1^^^:2^10^10^2^2^36^b^0^1^^^:>");
+    const std::string two = "getUnitsInServer<1^10^10^1^1^36^a^0^1^^^:2^10^10^2^2^36^b^0^1^^^:>";
+    map.receive(two);
+    map.receive(two); // the same units again count once
     ASSERT_EQ(map.unitObjects().size(), 2u);
-    // Placing the list again would put 2 + 3 objects on the map.
-    map.receive("getUnitsInServer<3^10^10^3^3^36^c^0^1^^^:>");
+    ASSERT_FALSE(log.hasError());
+    // Three more would make five.
+    map.receive("getUnitsInServer<1^10^10^1^1^36^a^0^1^^^:3^10^10^3^3^36^c^0^1^^^:4^1^1^4^4^36^d^0^1^^^:5^1^1^5^5^36^e^0^1^^^:>");
     EXPECT_TRUE(log.hasError("getUnitsInServer refused"));
     EXPECT_EQ(map.server->allUnitsInServer.size(), 2u) << "nothing of it applied";
     EXPECT_EQ(map.unitObjects().size(), 2u);
-    EXPECT_EQ(map.deployEvents, 1);
+    EXPECT_EQ(map.deployEvents, 2);
 
     log.clear();
     map.receive("getDataFromServer<Card{1^1^a^1^n^36^^:2^1^b^1^n^36^^:3^1^c^1^n^36^^:}|PlayerSide{2}>");
