@@ -8,6 +8,7 @@
 #include "worldmap/net/ServerMessage.hpp"
 #include "worldmap/net/SocketConnection.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace gv {
@@ -38,7 +39,17 @@ MessageApplier* ClientSocketHandler::applier() { return gApplierObject ? gApplie
 // ---- Requests ------------------------------------------------------------------------------
 
 void ClientSocketHandler::sendout(const std::string& msg) {
-    if (auto* link = socketConnection()) link->sendMessage(msg);
+    // Before the handler's first frame the link is looked up now: the link holds a request made
+    // before it is up, so a request made this early is not lost either.
+    SocketConnection* link = socketConnection();
+    if (!link && Engine::exists() && Engine::current().scene())
+        if (GameObject* obj = Engine::current().scene()->findAny("SocketConnection"))
+            link = obj->getComponent<SocketConnection>();
+    if (link)
+        link->sendMessage(msg);
+    else
+        Log::warning("ClientSocketHandler: no server link in the scene; request dropped: " +
+                     msg.substr(0, std::min<std::size_t>(msg.find('<'), 64)));
 }
 
 void ClientSocketHandler::getMap() { sendout("GetMap<>"); }
@@ -145,6 +156,14 @@ void ClientSocketHandler::raiseLater(Event ClientSocketHandler::*event) {
         auto* h = obj ? obj->getComponent<ClientSocketHandler>() : nullptr;
         if (h) (h->*event).invoke();
     });
+}
+
+void ClientSocketHandler::linkUp(int connections) {
+    if (connections < 2) return; // the first connection: the held hand-shake has gone out
+    const int id = player ? player->playerID : 0;
+    Log::info("ClientSocketHandler: connected again; asking the game server for the data of player " + formatInt(id) +
+              " and the units on the map");
+    getAllUnit(id);
 }
 
 // ---- Lifecycle -----------------------------------------------------------------------------

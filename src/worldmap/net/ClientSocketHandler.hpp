@@ -104,6 +104,11 @@ public:
     /// queued); the receive loop then ends the link. A message past a size limit is refused: it
     /// is logged and nothing of it is queued.
     static void receiveMessageFromServer(const std::string& message);
+    /// Frame thread, when the link has made connection number `connections`: after a reconnect
+    /// (2 and on) the map asks the server again for the player's data, whose reply asks for the
+    /// units on the map, so that the map holds the server's state (each unit once).
+    void linkUp(int connections);
+
     /// Raises one of the handler's scene events on the frame thread, through the dispatcher (in
     /// order with the other calls of its queue); nothing when the handler is gone by then.
     void raiseLater(Event ClientSocketHandler::*event);

@@ -28,6 +28,9 @@ LinkLimits LinkLimits::fromSettings(const Settings& s) {
     l.message.maxRecords = count("server.maxRecords", l.message.maxRecords, 1e9);
     l.message.maxPathPoints = count("server.maxPathPoints", l.message.maxPathPoints, 1e9);
     l.silenceSeconds = numberSetting(s, "server.silenceSeconds", l.silenceSeconds, 0.001, 1e6);
+    l.reconnect = s.getBool("server.reconnect", l.reconnect);
+    l.reconnectDelay = numberSetting(s, "server.reconnectDelay", l.reconnectDelay, 0.001, 3600);
+    l.reconnectMaxDelay = numberSetting(s, "server.reconnectMaxDelay", l.reconnectMaxDelay, 0.001, 86400);
     return l;
 }
 

@@ -13,6 +13,9 @@
 //   server.silenceSeconds     10       quiet time after which the log says the link is waiting
 //   worldmap.maxEffectsPerUnit 12      live attack and hit effects on one unit object ...
 //   worldmap.maxEffects       300      ... and on the whole map: past either, the oldest go
+//   server.reconnect          true     a link that fails or ends connects again by itself ...
+//   server.reconnectDelay     1        ... after this many seconds, doubled after each failure ...
+//   server.reconnectMaxDelay  30       ... up to this many
 //
 // A setting that does not parse, or lies outside its range, is reported and its default used.
 #include "worldmap/net/ServerMessage.hpp"
@@ -33,6 +36,9 @@ struct LinkLimits {
     std::size_t maxUnits = 10000;
     MessageLimits message;
     double silenceSeconds = 10;
+    bool reconnect = true;
+    double reconnectDelay = 1;
+    double reconnectMaxDelay = 30;
 
     static LinkLimits fromSettings(const Settings& s);
 };

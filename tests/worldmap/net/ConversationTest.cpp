@@ -167,18 +167,49 @@ TEST_F(Conversation, RequestsReachTheServerInTheirExactBytes) {
     }
 }
 
-TEST(ServerLink, RequestsBeforeTheConnectionAreDroppedSilently) {
+TEST(ServerLink, RequestsBeforeTheConnectionAreHeldAndSentFirstInOrder) {
     LogCapture log;
     ScriptedServer server;
-    WorldMap map(linkTo(server.port()));
-    // Before the first frame no handler is registered and no link exists.
+    WorldMap map(linkTo(server.port(), {{"server.maxQueuedMessages", "3"}}));
+    // Before the first frame no handler is registered and the receive thread has not started:
+    // what is asked for now waits for the connection, at most three requests.
     map.handler->getAllUnit(5);
-    map.link->sendMessage("getDataFromServer<5>\n");
+    map.link->sendMessage("selectAxis<>\n");
+    map.handler->onMoveUnit(1, 2, 3, 0);
+    EXPECT_EQ(map.link->status().heldRequests, 3u);
+    map.handler->onDeployUnit(4, 5, 6);
+    EXPECT_TRUE(log.contains("request refused: 3 requests")) << "the fourth is past the bound";
     ASSERT_TRUE(map.pumpUntil([&] { return map.link->isConnected(); }));
-    map.handler->getAllUnit(6);
-    ASSERT_TRUE(server.waitForRequest("getDataFromServer<6>"));
-    EXPECT_FALSE(contains(server.requests(), "getDataFromServer<5>"));
+    map.handler->getUnitsInServer(); // after the connection: behind the held ones
+    ASSERT_TRUE(server.waitForRequest("getUnitsInServer<>"));
+    // The handler's own start-up request (player 0), made at its first frame, found the bound
+    // full too.
+    const std::vector<std::string> expected{"getDataFromServer<5>", "selectAxis<>", "MoveUnit<1,2,3,0>",
+                                            "getUnitsInServer<>"};
+    EXPECT_EQ(server.requests(), expected);
+    EXPECT_EQ(map.link->status().heldRequests, 0u);
     EXPECT_FALSE(log.hasError());
+}
+
+TEST(ServerLink, ALinkThatFailsForGoodDropsWhatItHeldWithOneLineAndRefusesLaterRequests) {
+    int port;
+    {
+        TcpListener l; // a port that nobody listens on any more
+        l.listen("127.0.0.1", 0);
+        port = l.port();
+    }
+    LogCapture log;
+    WorldMap map(linkTo(port, {{"server.reconnect", "false"}}));
+    map.handler->getAllUnit(5);
+    map.handler->getAllUnit(6);
+    // The two, and the handler's own start-up request.
+    ASSERT_TRUE(map.pumpUntil([&] { return log.contains("3 requests held for the game server dropped: the link has failed"); }));
+    EXPECT_EQ(map.link->status().state, SocketConnection::State::Failed);
+    EXPECT_EQ(map.link->status().heldRequests, 0u);
+    log.clear();
+    map.handler->getAllUnit(7);
+    EXPECT_TRUE(log.contains("request refused: the link to the game server has failed"));
+    EXPECT_EQ(map.link->status().heldRequests, 0u);
 }
 
 TEST(ServerLink, AFailedConnectIsLoggedAndTheMapStillLoads) {
@@ -194,7 +225,7 @@ TEST(ServerLink, AFailedConnectIsLoggedAndTheMapStillLoads) {
     EXPECT_TRUE(log.hasError("Socket Exception: "));
     EXPECT_TRUE(map.importer->loaded());
     EXPECT_FALSE(map.link->isConnected());
-    map.handler->getAllUnit(3); // dropped without notice
+    map.handler->getAllUnit(3); // held for the next connect
     map.frames(3);
     EXPECT_EQ(log.errors().size(), 1u);
 }

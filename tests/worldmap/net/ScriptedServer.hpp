@@ -1,11 +1,18 @@
 #pragma once
-// A scripted game server for tests: listens on a free loopback port, accepts one client, records
-// every byte it receives, answers requests by their beginning with scripted replies and sends
-// pushes on demand. All waits are bounded.
+// A scripted game server for tests: listens on a free loopback port, accepts one client (or, made
+// with Reconnects::Accepted, one client after another), records every byte it receives, answers
+// requests by their beginning with scripted replies and sends pushes on demand. It can drop its
+// client and refuse connections for a while, as a server that goes away and comes back does. All
+// waits are bounded.
 #include "common/net_listener.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/text.hpp"
 #include "platform/io/net.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,18 +28,21 @@ namespace gv::test {
 
 class ScriptedServer {
 public:
-    ScriptedServer() {
+    enum class Reconnects { Refused, Accepted };
+    explicit ScriptedServer(Reconnects reconnects = Reconnects::Refused) : reaccept_(reconnects == Reconnects::Accepted) {
         listener_.listen("127.0.0.1", 0);
+        port_ = listener_.port();
         thread_ = std::thread([this] { run(); });
     }
     ~ScriptedServer() {
         stop_ = true;
         thread_.join();
+        if (holder_ >= 0) ::close(holder_);
     }
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    int port() const { return listener_.port(); }
+    int port() const { return port_; }
 
     /// Each request (line) that begins with `prefix` is answered with `reply` (sent as is).
     void onRequest(std::string prefix, std::string reply) {
@@ -46,6 +56,34 @@ public:
     }
     /// Closes the client's connection (after sending what is queued).
     void closeClient() { closeRequested_ = true; }
+    /// Stops listening: connects are refused until accept() (a server made with
+    /// Reconnects::Accepted only). The port stays bound meanwhile (by a socket that does not
+    /// listen), so that no other server takes it. Pushes still queued go to the next client.
+    void refuse() {
+        std::lock_guard lock(listenMutex_);
+        if (!listening_) return;
+        listener_.close();
+        holder_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(holder_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        if (::bind(holder_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw GameError("cannot hold the port");
+        listening_ = false;
+    }
+    /// Listens again on the same port.
+    void accept() {
+        std::lock_guard lock(listenMutex_);
+        if (listening_) return;
+        ::close(holder_);
+        holder_ = -1;
+        listener_.listen("127.0.0.1", port_);
+        listening_ = true;
+    }
+    /// Connections accepted so far.
+    int connections() const { return connections_; }
 
     /// Every byte received so far.
     std::string received() const {
@@ -81,10 +119,26 @@ public:
 
 private:
     void run() {
-        std::unique_ptr<TcpPeer> peer;
-        while (!stop_ && !peer) peer = listener_.accept(0.02);
-        if (!peer) return;
-        connected_ = true;
+        do {
+            std::unique_ptr<TcpPeer> peer;
+            while (!stop_ && !peer) {
+                bool listening;
+                {
+                    std::lock_guard lock(listenMutex_);
+                    listening = listening_;
+                    if (listening) peer = listener_.accept(0.02);
+                }
+                if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (!peer) return;
+            ++connections_;
+            connected_ = true;
+            serve(*peer);
+            connected_ = false;
+        } while (reaccept_ && !stop_);
+    }
+
+    void serve(TcpPeer& peer) {
         std::string pendingLine;
         char buf[4096];
         while (!stop_) {
@@ -95,19 +149,20 @@ private:
                 outbox_.clear();
             }
             try {
-                for (auto& o : out) peer->send(o);
+                for (auto& o : out) peer.send(o);
             } catch (const std::exception&) {
                 clientClosed_ = true;
                 return;
             }
             if (closeRequested_) {
-                peer->close();
+                peer.close();
+                closeRequested_ = false;
                 return;
             }
-            if (!peer->readable(0.01)) continue;
+            if (!peer.readable(0.01)) continue;
             std::size_t n = 0;
             try {
-                n = peer->receive(buf, sizeof buf);
+                n = peer.receive(buf, sizeof buf);
             } catch (const std::exception&) {
                 n = 0;
             }
@@ -133,9 +188,15 @@ private:
         }
     }
 
+    const bool reaccept_;
+    std::mutex listenMutex_; // guards listener_ and listening_
     TcpListener listener_;
+    int port_ = 0;
+    bool listening_ = true;
+    int holder_ = -1; // holds the port while connects are refused
     std::thread thread_;
     std::atomic<bool> stop_{false}, connected_{false}, clientClosed_{false}, closeRequested_{false};
+    std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::string raw_;
     std::vector<std::pair<std::string, std::string>> rules_;

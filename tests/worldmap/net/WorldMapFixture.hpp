@@ -57,6 +57,9 @@ inline Settings worldMapSettings(const WorldMapOptions& o) {
         s.set("server.port", std::to_string(o.port));
     }
     s.set("server.connectTimeout", "3");
+    // No reconnecting unless a test asks for it: a link whose server has gone would try its port
+    // again, which by then a server of another test may hold.
+    s.set("server.reconnect", "false");
     s.set("dispatcher.frameBudget", o.frameBudget);
     if (!o.maxMessageBytes.empty()) s.set("server.maxMessageBytes", o.maxMessageBytes);
     for (const auto& [key, value] : o.settings) s.set(key, value);
