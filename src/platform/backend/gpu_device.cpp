@@ -1,7 +1,5 @@
-// The SDL2 drawing device: each frame's quads are sent with SDL_RenderGeometry, one call per run
-// of quads that share an image and a blend mode. Headless, frames are drawn into a target texture
-// that read-backs read. In a window they are drawn straight into the window; the frame's runs are
-// kept until the next frame, so a read-back replays them into a target of the same size.
+// What both drawing devices share: the frame's vertices, indices and runs, the images let go of,
+// the failure lines, SDL's video, and the choice of device.
 #include "platform/backend/gpu_device.hpp"
 
 #include "platform/core/game_error.hpp"
@@ -12,98 +10,16 @@
 #include <algorithm>
 
 namespace gv {
-namespace {
 
-SDL_BlendMode toSdl(BlendMode b) { return b == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
-
-// The filter is chosen at creation (SDL_SetTextureScaleMode binds the texture behind the GL
-// renderer's back, so a queued draw could sample the wrong one).
-void filterForNewImages(FilterMode f) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, f == FilterMode::Point ? "nearest" : "linear");
-}
-
-int driverIndex(const char* name) {
-    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
-        SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == name) return i;
-    }
-    return -2;
-}
-
-} // namespace
+// Our own OpenGL device (gl_device.cpp): null, with the reason in `whyNot`, when OpenGL cannot
+// start for the options; SDL's renderer (sdl_render_device.cpp) draws then.
+std::unique_ptr<GpuDevice> openGlDevice(const RenderOptions& options, std::string& whyNot);
+std::unique_ptr<GpuDevice> openSdlRenderDevice(const RenderOptions& options);
 
 Rgba8 toRgba8(const Color& c) {
     auto b = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
-
-// The frame's quads as runs of one image and blend mode. A run goes to SDL when the next one
-// starts; all runs stay until the next frame begins, so the frame can be drawn again.
-class GpuDevice::Batcher {
-public:
-    Batcher(GpuDevice& device, SDL_Renderer* r) : device_(device), r_(r) {}
-    void begin() {
-        v_.clear();
-        runs_.clear();
-        sent_ = 0;
-        open_ = false;
-    }
-    void quad(SDL_Texture* tex, SDL_BlendMode blend, const Vec2 p[4], const Vec2 uv[4], SDL_Color c) {
-        if (!open_ || runs_.back().tex != tex || runs_.back().blend != blend) {
-            flush();
-            runs_.push_back({tex, blend, v_.size()});
-            open_ = true;
-        }
-        for (int k = 0; k < 4; ++k) v_.push_back(SDL_Vertex{{p[k].x, p[k].y}, c, {uv[k].x, uv[k].y}});
-    }
-    /// Sends the runs not sent yet.
-    void flush() {
-        for (; sent_ < runs_.size(); ++sent_) send(sent_);
-    }
-    /// When the run being filled samples `tex`, sends it and starts a new run with the next quad.
-    void cutIfUsing(SDL_Texture* tex) {
-        if (!open_ || runs_.back().tex != tex) return;
-        flush();
-        open_ = false;
-    }
-    /// Sends every run of the frame again (after a change of render target).
-    void replay() {
-        for (std::size_t k = 0; k < runs_.size(); ++k) send(k);
-    }
-    int drawCalls() const { return static_cast<int>(runs_.size()); }
-
-private:
-    struct Run {
-        SDL_Texture* tex;
-        SDL_BlendMode blend;
-        std::size_t firstVertex;
-    };
-    void send(std::size_t k) {
-        const Run& run = runs_[k];
-        const std::size_t endV = k + 1 < runs_.size() ? runs_[k + 1].firstVertex : v_.size();
-        if (endV == run.firstVertex) return;
-        // Every run numbers its quads' corners from 0, so one list of indices serves them all.
-        const std::size_t quads = (endV - run.firstVertex) / 4;
-        for (std::size_t q = quadIndices_.size() / 6; q < quads; ++q) {
-            const int b = static_cast<int>(q * 4);
-            quadIndices_.insert(quadIndices_.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
-        }
-        if (run.tex) SDL_SetTextureBlendMode(run.tex, run.blend);
-        else SDL_SetRenderDrawBlendMode(r_, run.blend);
-        if (SDL_RenderGeometry(r_, run.tex, v_.data() + run.firstVertex, static_cast<int>(endV - run.firstVertex),
-                               quadIndices_.data(), static_cast<int>(quads * 6)) != 0)
-            device_.reportFailure("drawing", std::string("SdlRenderer: drawing failed: ") + SDL_GetError());
-    }
-    GpuDevice& device_;
-    SDL_Renderer* r_;
-    std::vector<SDL_Vertex> v_;
-    std::vector<int> quadIndices_; // 0 1 2 0 2 3, 4 5 6 4 6 7, ...
-    std::vector<Run> runs_;
-    std::size_t sent_ = 0;
-    bool open_ = false; // quads may join the last run
-};
-
-// ---------------------------------------------------------------------------------------------
 
 GpuDevice::GpuDevice(const RenderOptions& options) : options_(options) {
     if (options_.width <= 0 || options_.height <= 0)
@@ -111,31 +27,14 @@ GpuDevice::GpuDevice(const RenderOptions& options) : options_(options) {
                         std::to_string(options_.height));
     width_ = options_.width;
     height_ = options_.height;
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+}
+
+GpuDevice::~GpuDevice() = default;
+
+void GpuDevice::openVideo() {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    try {
-        openVideo();
-        createRenderer();
-    } catch (...) {
-        release();
-        throw;
-    }
-}
-
-GpuDevice::~GpuDevice() { release(); }
-
-void GpuDevice::release() {
-    destroyRenderer();
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    if (videoInited_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (eventsInited_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
-    videoInited_ = eventsInited_ = false;
-}
-
-void GpuDevice::openVideo() {
     if (!options_.headless) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw GameError(std::string("cannot open a display: ") + SDL_GetError());
         videoInited_ = true;
@@ -144,8 +43,8 @@ void GpuDevice::openVideo() {
             Log::info(std::string("SdlRenderer: no display (video driver ") + drv + "): the window is drawn offscreen");
         return;
     }
-    // The offscreen video driver gives an EGL context without a display; then an OpenGL renderer
-    // draws into a target texture. Without GL the software renderer draws into memory.
+    // The offscreen video driver gives an EGL context without a display. Without it drawing goes
+    // to SDL's software renderer, which needs only SDL's events.
     if (!options_.software) {
         // Offscreen even when a display exists (no window flashes up); the hint is only for this start.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
@@ -158,104 +57,13 @@ void GpuDevice::openVideo() {
     if (!videoInited_ && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) eventsInited_ = true;
 }
 
-void GpuDevice::createRenderer() {
-    if (options_.headless) createHeadlessRenderer();
-    else createWindowRenderer();
-    batch_ = std::make_unique<Batcher>(*this, renderer_);
-    setUpView();
+void GpuDevice::closeVideo() {
+    if (videoInited_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (eventsInited_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    videoInited_ = eventsInited_ = false;
 }
 
-void GpuDevice::createHeadlessRenderer() {
-    if (noGl_.empty()) {
-        window_ = SDL_CreateWindow("", 0, 0, width_, height_, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-        if (window_) {
-            for (const char* name : {"opengl", "opengles2"}) {
-                const int idx = driverIndex(name);
-                if (idx < 0) continue;
-                renderer_ = SDL_CreateRenderer(window_, idx, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-                if (renderer_) break;
-                noGl_ = SDL_GetError();
-            }
-            if (!renderer_) {
-                SDL_DestroyWindow(window_);
-                window_ = nullptr;
-                if (noGl_.empty()) noGl_ = "no OpenGL render driver";
-            }
-        } else {
-            noGl_ = SDL_GetError();
-        }
-    }
-    if (renderer_) {
-        glFlush_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
-        return;
-    }
-    if (!options_.software && !saidNoGl_)
-        Log::info("SdlRenderer: no OpenGL for offscreen drawing (" + noGl_ + "); using the software renderer");
-    saidNoGl_ = true;
-    softwareSurface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!softwareSurface_) throw GameError(std::string("cannot create the offscreen surface: ") + SDL_GetError());
-    renderer_ = SDL_CreateSoftwareRenderer(softwareSurface_);
-    if (!renderer_) throw GameError(std::string("cannot create a software renderer: ") + SDL_GetError());
-}
-
-void GpuDevice::createWindowRenderer() {
-    if (!window_) {
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_,
-                                   height_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
-        if (!window_) throw GameError(std::string("cannot open a window: ") + SDL_GetError());
-    }
-    Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-    if (options_.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
-    renderer_ = SDL_CreateRenderer(window_, -1, flags);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) throw GameError(std::string("cannot create a renderer: ") + SDL_GetError());
-    SDL_GetRendererOutputSize(renderer_, &width_, &height_);
-}
-
-void GpuDevice::destroyRenderer() {
-    batch_.reset();
-    destroyRetired();
-    if (target_) SDL_DestroyTexture(target_);
-    target_ = nullptr;
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    if (softwareSurface_) SDL_FreeSurface(softwareSurface_);
-    softwareSurface_ = nullptr;
-    // Offscreen, the hidden window only carries the GL context; a window belongs to the view.
-    if (options_.headless && window_) SDL_DestroyWindow(window_);
-    if (options_.headless) window_ = nullptr;
-    glFlush_ = nullptr;
-    frameDrawn_ = false;
-}
-
-bool GpuDevice::inWindow() const { return window_ && !options_.headless; }
-
-// The target of the view's size; headless frames are drawn into it, a window makes it when a
-// read-back needs it.
-void GpuDevice::createTarget() {
-    if (target_) SDL_DestroyTexture(target_);
-    filterForNewImages(FilterMode::Point); // shown 1:1
-    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width_, height_);
-    if (!target_) throw GameError(std::string("cannot create the frame target: ") + SDL_GetError());
-}
-
-void GpuDevice::setUpView() {
-    if (inWindow()) {
-        if (target_) SDL_DestroyTexture(target_);
-        target_ = nullptr;
-    } else {
-        createTarget();
-    }
-    frameDrawn_ = false;
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) driver_ = info.name;
-}
-
-Vec2i GpuDevice::windowSize() const {
-    int w = width_, h = height_;
-    if (window_) SDL_GetWindowSize(window_, &w, &h);
-    return {w, h};
-}
+// ---- the window ----
 
 void GpuDevice::setTitle(const std::string& title) {
     if (inWindow()) SDL_SetWindowTitle(window_, title.c_str());
@@ -266,72 +74,31 @@ std::string GpuDevice::title() const { return inWindow() ? SDL_GetWindowTitle(wi
 bool GpuDevice::setFullscreen(bool on) {
     if (!inWindow()) return false;
     // The desktop's own mode: no change of the display's resolution, the view takes the display's size.
-    return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) return true;
+    lastError_ = SDL_GetError();
+    return false;
 }
 
 bool GpuDevice::fullscreen() const {
     return inWindow() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-bool GpuDevice::resizeReplacesImages() const { return softwareSurface_ != nullptr; }
-
-void GpuDevice::resizeTo(int w, int h) {
-    if (w <= 0 || h <= 0) throw GameError("view size must be positive");
-    if (w == width_ && h == height_) return;
-    width_ = w;
-    height_ = h;
-    if (softwareSurface_) {
-        // The software renderer draws into memory of the view's size: a new one, with new images.
-        destroyRenderer();
-        softwareSurface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        renderer_ = softwareSurface_ ? SDL_CreateSoftwareRenderer(softwareSurface_) : nullptr;
-        if (!renderer_) throw GameError(std::string("cannot resize the offscreen view: ") + SDL_GetError());
-        batch_ = std::make_unique<Batcher>(*this, renderer_);
-    }
-    setUpView();
-}
-
-void GpuDevice::resize(int w, int h) {
-    if (inWindow()) {
-        SDL_SetWindowSize(window_, w, h);
-        int ow, oh;
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        resizeTo(ow, oh);
-    } else {
-        resizeTo(w, h);
-    }
-}
-
-bool GpuDevice::followWindow() {
-    if (!inWindow()) return false;
-    int w, h;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    if (w <= 0 || h <= 0 || (w == width_ && h == height_)) return false;
-    resizeTo(w, h);
-    return true;
-}
-
 // ---- images ----
 
-GpuDevice::Image GpuDevice::createImage(int w, int h, FilterMode filter, const std::uint8_t* rgba) {
-    filterForNewImages(filter);
-    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (!tex) return nullptr;
-    ++liveImages_;
-    if (rgba) SDL_UpdateTexture(tex, nullptr, rgba, w * 4);
-    return tex;
-}
-
 GpuDevice::Image GpuDevice::imageFromSurface(SDL_Surface* surface) {
-    filterForNewImages(FilterMode::Bilinear);
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
-    if (tex) ++liveImages_;
-    return tex;
-}
-
-void GpuDevice::writeImage(Image image, int x, int y, int w, int h, const std::uint8_t* rgba, int pitch) {
-    const SDL_Rect room{x, y, w, h};
-    SDL_UpdateTexture(image, &room, rgba, pitch);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) {
+        lastError_ = SDL_GetError();
+        return nullptr;
+    }
+    Image image = nullptr;
+    if (rgba->pitch == rgba->w * 4) {
+        image = createImage(rgba->w, rgba->h, FilterMode::Bilinear, static_cast<const std::uint8_t*>(rgba->pixels));
+    } else if ((image = createImage(rgba->w, rgba->h, FilterMode::Bilinear, nullptr))) {
+        writeImage(image, 0, 0, rgba->w, rgba->h, static_cast<const std::uint8_t*>(rgba->pixels), rgba->pitch);
+    }
+    SDL_FreeSurface(rgba);
+    return image;
 }
 
 void GpuDevice::releaseImage(Image image) {
@@ -339,83 +106,84 @@ void GpuDevice::releaseImage(Image image) {
 }
 
 void GpuDevice::destroyRetired() {
-    for (Image image : retired_) SDL_DestroyTexture(image);
+    for (Image image : retired_) destroyImage(image);
     liveImages_ -= retired_.size();
     retired_.clear();
 }
 
-std::string GpuDevice::lastError() { return SDL_GetError(); }
-
 // ---- frames ----
-
-void GpuDevice::clear() {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, background_.r, background_.g, background_.b, 255);
-    SDL_RenderClear(renderer_);
-}
 
 void GpuDevice::beginFrame(const Color& background) {
     ++frame_;
-    batch_->begin();
+    lastVertexCount_ = vertexCount_;
+    lastIndexCount_ = indexCount_;
+    vertexCount_ = indexCount_ = 0;
+    changed_ = false;
+    runs_.clear();
+    sent_ = 0;
+    open_ = false;
     destroyRetired(); // no run of the last frame is sent again now
     reportLeftOut();
     frameDrawn_ = false;
     drawing_ = true;
     background_ = toRgba8(background);
-    SDL_SetRenderTarget(renderer_, inWindow() ? nullptr : target_);
-    clear();
+    background_.a = 255;
+    startFrame(background_);
 }
 
-void GpuDevice::quad(Image image, BlendMode blend, const Vec2 p[4], const Vec2 uv[4], Rgba8 c) {
-    batch_->quad(image, toSdl(blend), p, uv, SDL_Color{c.r, c.g, c.b, c.a});
+void GpuDevice::polygon(Image image, BlendMode blend, int n, const Vec2 p[], const Vec2 uv[], Rgba8 c) {
+    if (n < 3) return;
+    if (!open_ || runs_.back().image != image || runs_.back().blend != blend) {
+        runs_.push_back({image, blend, static_cast<std::uint32_t>(vertexCount_), static_cast<std::uint32_t>(indexCount_)});
+        open_ = true;
+    }
+    // Written over the last frame's, noting whether anything differs.
+    const std::size_t vEnd = vertexCount_ + static_cast<std::size_t>(n), iEnd = indexCount_ + 3 * static_cast<std::size_t>(n - 2);
+    if (vertices_.size() < vEnd) {
+        vertices_.resize(vEnd);
+        changed_ = true;
+    }
+    if (indices_.size() < iEnd) {
+        indices_.resize(iEnd);
+        changed_ = true;
+    }
+    const auto first = static_cast<std::uint32_t>(vertexCount_ - runs_.back().firstVertex);
+    bool differs = false;
+    for (int k = 0; k < n; ++k) {
+        Vertex& v = vertices_[vertexCount_ + static_cast<std::size_t>(k)];
+        const Vertex w{p[k].x, p[k].y, c, uv[k].x, uv[k].y};
+        differs = differs || v.x != w.x || v.y != w.y || !(v.colour == w.colour) || v.u != w.u || v.v != w.v;
+        v = w;
+    }
+    std::uint32_t* idx = indices_.data() + indexCount_;
+    for (int k = 1; k + 1 < n; ++k, idx += 3) {
+        const std::uint32_t fan[3] = {first, first + static_cast<std::uint32_t>(k), first + static_cast<std::uint32_t>(k) + 1};
+        differs = differs || idx[0] != fan[0] || idx[1] != fan[1] || idx[2] != fan[2];
+        idx[0] = fan[0];
+        idx[1] = fan[1];
+        idx[2] = fan[2];
+    }
+    changed_ = changed_ || differs;
+    vertexCount_ = vEnd;
+    indexCount_ = iEnd;
 }
 
-void GpuDevice::cutIfUsing(Image image) { batch_->cutIfUsing(image); }
-
-int GpuDevice::drawCalls() const { return batch_ ? batch_->drawCalls() : 0; }
+void GpuDevice::cutIfUsing(Image image) {
+    if (!open_) return;
+    bool used = false;
+    for (std::size_t k = sent_; k < runs_.size() && !used; ++k) used = runs_[k].image == image;
+    if (!used) return;
+    send(sent_, runs_.size());
+    sent_ = runs_.size();
+    open_ = false; // the next polygon starts a run of its own, sent later
+}
 
 void GpuDevice::endFrame() {
-    batch_->flush();
+    if (sent_ < runs_.size()) send(sent_, runs_.size());
+    sent_ = runs_.size();
     frameDrawn_ = true;
     drawing_ = false;
-    if (inWindow()) {
-        SDL_RenderPresent(renderer_);
-    } else {
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderFlush(renderer_);
-        // Nothing presents an offscreen frame, and a GL driver may keep every frame's commands
-        // and vertices queued until something flushes them (Mesa's llvmpipe does: about 0.2 MB a
-        // frame on the world map, without end). A flush hands them over without waiting.
-        if (glFlush_) glFlush_();
-    }
-}
-
-std::vector<std::uint8_t> GpuDevice::read() {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
-    // Leaves the last frame in the target: headless it is there already; a window draws it again.
-    if (inWindow()) {
-        if (!target_) createTarget();
-        SDL_SetRenderTarget(renderer_, target_);
-        clear();
-        if (frameDrawn_) batch_->replay();
-    } else {
-        SDL_SetRenderTarget(renderer_, target_);
-    }
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), width_ * 4) != 0) {
-        SDL_SetRenderTarget(renderer_, nullptr);
-        throw GameError(std::string("cannot read the frame: ") + SDL_GetError());
-    }
-    SDL_SetRenderTarget(renderer_, nullptr);
-    for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255; // the view is opaque
-    return px;
-}
-
-void GpuDevice::finish() {
-    std::uint8_t px[4];
-    const SDL_Rect one{0, 0, 1, 1};
-    SDL_SetRenderTarget(renderer_, inWindow() ? nullptr : target_);
-    SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, px, 4);
-    SDL_SetRenderTarget(renderer_, nullptr);
+    present();
 }
 
 // ---- failures ----
@@ -447,6 +215,18 @@ void GpuDevice::reportLeftOut() {
             ++it;
         }
     }
+}
+
+std::unique_ptr<GpuDevice> openGpuDevice(const RenderOptions& options) {
+    if (options.width <= 0 || options.height <= 0)
+        throw GameError("view size must be positive, got " + std::to_string(options.width) + "x" +
+                        std::to_string(options.height));
+    std::string whyNot = "software rendering asked for";
+    if (!(options.headless && options.software)) {
+        if (auto gl = openGlDevice(options, whyNot)) return gl;
+        Log::info("SdlRenderer: drawing through SDL's renderer (" + whyNot + ")");
+    }
+    return openSdlRenderDevice(options);
 }
 
 } // namespace gv

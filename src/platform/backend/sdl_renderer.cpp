@@ -40,7 +40,8 @@ const Vec2 kWholeImage[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 } // namespace
 
 struct SdlRenderer::Impl : DrawContext {
-    GpuDevice device;
+    std::unique_ptr<GpuDevice> opened;
+    GpuDevice& device;
     TextureCache textures;
     TextCache texts;
     GpuDevice::Image softDot = nullptr;
@@ -50,7 +51,8 @@ struct SdlRenderer::Impl : DrawContext {
     } lastTint;
 
     explicit Impl(const RenderOptions& o)
-        : device(o), textures(device, o.packPictures && device.exactSampling()), texts(device, o.font) {
+        : opened(openGpuDevice(o)), device(*opened), textures(device, o.packPictures && device.exactSampling()),
+          texts(device, o.font) {
         visiblePartsOnly_ = o.trimMargins && device.exactSampling();
         createSoftDot();
     }
@@ -59,7 +61,7 @@ struct SdlRenderer::Impl : DrawContext {
     void createSoftDot() {
         const auto px = softDotPixels();
         softDot = device.createImage(kSoftDotSize, kSoftDotSize, FilterMode::Bilinear, px.data());
-        if (!softDot) throw GameError("cannot create a texture: " + GpuDevice::lastError());
+        if (!softDot) throw GameError("cannot create a texture: " + device.lastError());
     }
 
     // Every GPU object the caches hold (the device's renderer is about to be replaced).
@@ -161,7 +163,7 @@ void SdlRenderer::setTitle(const std::string& title) { impl_->device.setTitle(ti
 std::string SdlRenderer::title() const { return impl_->device.title(); }
 void SdlRenderer::setFullscreen(bool on) {
     if (!impl_->device.inWindow()) throw GameError("there is no window to put over the display");
-    if (!impl_->device.setFullscreen(on)) throw GameError("the window cannot change to fullscreen: " + GpuDevice::lastError());
+    if (!impl_->device.setFullscreen(on)) throw GameError("the window cannot change to fullscreen: " + impl_->device.lastError());
 }
 bool SdlRenderer::fullscreen() const { return impl_->device.fullscreen(); }
 

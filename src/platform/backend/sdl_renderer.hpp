@@ -61,7 +61,7 @@ public:
     bool fullscreen() const;
 
     bool headless() const;
-    /// The SDL render driver in use ("opengl", "opengles2", "software").
+    /// The drawing in use: "opengl" (our own OpenGL path, or SDL's), "opengles2", "software".
     std::string driverName() const;
     /// Draw calls issued by the last frame (batches of quads sharing a texture and blend mode).
     int lastDrawCalls() const;

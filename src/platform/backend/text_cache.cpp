@@ -83,7 +83,7 @@ const TextCache::Image* TextCache::rasterise(const std::string& s, int size, int
     GpuDevice::Image image = device_.imageFromSurface(surf);
     Image t{image, surf->w, surf->h, static_cast<float>(TTF_FontLineSkip(f)), frame};
     SDL_FreeSurface(surf);
-    if (!image) return failed(GpuDevice::lastError());
+    if (!image) return failed(device_.lastError());
     return &(texts_[key] = t);
 }
 

@@ -29,7 +29,7 @@ GpuDevice::Image TextureCache::upload(const Texture& t, const std::uint8_t* px) 
     GpuDevice::Image image = device_.createImage(t.width(), t.height(), t.filterMode, px);
     if (!image)
         device_.reportFailure("texture upload",
-                              "SdlRenderer: cannot upload texture " + t.name + ": " + GpuDevice::lastError());
+                              "SdlRenderer: cannot upload texture " + t.name + ": " + device_.lastError());
     return image;
 }
 
@@ -77,7 +77,7 @@ bool TextureCache::toAtlas(const Texture& t, Entry& e) {
         while (static_cast<int>(a.pages.size()) <= e.place.page) {
             GpuDevice::Image page = device_.createImage(kAtlasPage, kAtlasPage, t.filterMode, nullptr);
             if (!page) {
-                device_.reportFailure("atlas page", "SdlRenderer: cannot create an atlas page: " + GpuDevice::lastError());
+                device_.reportFailure("atlas page", "SdlRenderer: cannot create an atlas page: " + device_.lastError());
                 a.packer.release(e.place);
                 e.place = {};
                 return false;

@@ -14,7 +14,9 @@ namespace gv {
 class Texture;
 
 enum class TextAlign { Left, Center, Right };
-enum class BlendMode { Alpha, Additive };
+/// How a quad's pixels meet what is under them. Opaque: the quad covers them (every texel it
+/// samples and its tint are opaque, so blending would change nothing and is left out).
+enum class BlendMode { Alpha, Additive, Opaque };
 
 /// The backend's drawing surface for one frame. Positions are view pixels, x right and y down
 /// from the top-left corner; texture coordinates are 0..1 with v down.
