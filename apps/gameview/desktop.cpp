@@ -55,7 +55,7 @@ void PlayerIdAnswer::poll(Engine& engine) {
         if (auto* link = obj->getComponent<SocketConnection>(); link && !link->isConnected() && !link->hasEnded()) return;
     asked_ = false;
     Log::info("gameview: answering getPlayerID with setPlayerID " + *id_ + " (host.playerId)");
-    engine.host().post("setPlayerID", *id_);
+    if (auto refused = engine.host().post("setPlayerID", *id_)) Log::error("gameview: " + refused->text);
 }
 
 } // namespace gv::app

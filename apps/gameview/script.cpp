@@ -236,8 +236,13 @@ void ScriptRunner::handle(const std::string& raw) {
     std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
     if (name[0] == '@') {
         handleDirective(name, rest);
+    } else if (auto refused = engine_.host().post(name, rest)) {
+        if (refused->why == PostRefusal::Why::TooLong)
+            return fail(kExitScriptError, "script line " + std::to_string(lineNo_) + ": " + refused->text);
+        // The queue is full: the line waits for the frames to take some of it, as a host would.
+        heldLine_ = line;
+        wait_ = Wait(Wait::Frames, 1);
     } else {
-        engine_.host().post(std::move(name), std::move(rest));
         queued_ = true;
     }
 }

@@ -54,7 +54,9 @@ enum {
     GV_ERR_STATE = 4,    /* not now: e.g. gv_step while the view runs its own frames, a command after
                             the host command onClose unloaded the view, a second open view */
     GV_ERR_STARTUP = 5,  /* the view could not start: content, scene list, first scene */
-    GV_ERR_FAILED = 6    /* the operation itself failed (a frame, a screenshot, a file) */
+    GV_ERR_FAILED = 6,   /* the operation itself failed (a frame, a screenshot, a file) */
+    GV_ERR_FULL = 7      /* the host command queue is full (host.maxQueuedCommands commands or
+                            host.maxQueuedBytes bytes wait): let frames run, then queue again */
 };
 
 /* A view handle; 0 is never a view. Handles are never reused within a process. */
@@ -114,7 +116,12 @@ GV_API int gv_create(const gv_setting* settings, size_t count, const gv_callback
 GV_API int gv_set_message_sink(gv_view view, gv_message_fn fn, void* user);
 
 /* Queues a host command: `name` is the command's exact name, `payload` its one string (NULL is "").
- * It runs in the next frame, after every command queued before it. */
+ * It runs after every command queued before it, in the next frame unless that frame's share
+ * (host.maxCommandsPerFrame commands, host.frameBudget seconds) is taken by those. Refused, with
+ * nothing queued, with GV_ERR_ARGUMENT for a name longer than host.maxNameBytes or a payload longer
+ * than host.maxPayloadBytes, and with GV_ERR_FULL while the queue is full; so are the other
+ * queueing functions (gv_set_setting, gv_echo, gv_pointer, gv_key) while it is full. gv_destroy
+ * drops what is queued without running it. */
 GV_API int gv_post(gv_view view, const char* name, const char* payload);
 
 /* Queues a change of one setting; it takes effect on the frame thread between the commands queued

@@ -14,6 +14,8 @@ public class GameViewException extends RuntimeException {
     public static final int STARTUP = 5;
     /** The operation itself failed (a frame, a screenshot, a file). */
     public static final int FAILED = 6;
+    /** The host command queue is full: let frames run, then queue again. */
+    public static final int FULL = 7;
 
     private static final long serialVersionUID = 1L;
     private final int code;

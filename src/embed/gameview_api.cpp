@@ -180,37 +180,33 @@ public:
     int post(const char* name, const char* payload) {
         auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
-        engine_->host().post(name, payload ? payload : "");
-        return GV_OK;
+        return queued(engine_->host().post(name, payload ? payload : ""));
     }
 
     int setSetting(std::string key, std::string value) {
         auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
-        engine_->host().postAction("setting " + key, [e, key, value] {
+        return queued(engine_->host().postAction("setting " + key, [e, key, value] {
             e->settings().set(key, value);
             if (key == "log.level") applyLogLevel(value);
-        });
-        return GV_OK;
+        }));
     }
 
     int echo(std::string value) {
         auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
-        engine_->host().postAction("echo", [e, value] {
+        return queued(engine_->host().postAction("echo", [e, value] {
             e->host().callStatic(e->settings().get("host.receiverClass"), "receiveMessage", value);
-        });
-        return GV_OK;
+        }));
     }
 
     int input(std::string description, std::function<void(Input&)> fn) {
         auto lock = lockEngine();
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
-        engine_->host().postAction(std::move(description), [e, fn] { fn(e->input()); });
-        return GV_OK;
+        return queued(engine_->host().postAction(std::move(description), [e, fn] { fn(e->input()); }));
     }
 
     void setSink(gv_message_fn fn, void* user) {
@@ -308,6 +304,12 @@ public:
             running_ = false;
             cv_.notify_all();
         }
+        {
+            // What waits is dropped now, not run: a frame under way ends after its command.
+            auto lock = lockEngine();
+            destroying_ = true;
+            if (engine_) dropped_ += engine_->host().clear();
+        }
         std::lock_guard lock(destroyMutex_);
         if (thread_.joinable()) thread_.join();
         return GV_OK;
@@ -353,9 +355,15 @@ private:
         return onFrameThread() ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(engineMutex_);
     }
 
+    /// A host bridge's answer to a post as a result code.
+    static int queued(const std::optional<PostRefusal>& refused) {
+        if (!refused) return GV_OK;
+        return fail(refused->why == PostRefusal::Why::Full ? GV_ERR_FULL : GV_ERR_ARGUMENT, refused->text);
+    }
+
     /// Under engineMutex_: whether commands may still be queued.
     int usable() const {
-        if (!engine_) return fail(GV_ERR_HANDLE, "the view has been destroyed");
+        if (!engine_ || destroying_) return fail(GV_ERR_HANDLE, "the view has been destroyed");
         if (unloaded_) return fail(GV_ERR_STATE, "the game view was unloaded by onClose; the command is not run");
         return GV_OK;
     }
@@ -551,7 +559,7 @@ private:
         for (auto& j : jobs) j->done.set_value({GV_ERR_HANDLE, "the view was destroyed"});
         std::lock_guard lock(engineMutex_);
         if (!engine_) return;
-        if (const std::size_t dropped = engine_->host().clear())
+        if (const std::size_t dropped = dropped_ + engine_->host().clear())
             Log::info("gameview: " + std::to_string(dropped) + " queued host commands dropped when the view closed");
         sdl_ = nullptr;
         events_.reset();
@@ -574,6 +582,8 @@ private:
     // Guards the engine's existence against posts from other threads during teardown.
     mutable std::mutex engineMutex_;
     std::unique_ptr<Engine> engine_;
+    std::atomic<bool> destroying_{false}; // gv_destroy has begun: nothing more is queued
+    std::size_t dropped_ = 0; // commands that gv_destroy dropped (under engineMutex_)
     SdlRenderer* sdl_ = nullptr;
     std::optional<SdlInput> events_; // with sdl_
 

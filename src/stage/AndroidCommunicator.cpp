@@ -108,6 +108,9 @@ void AndroidCommunicator::awake() {
     // Commands of the stage's first frame run before start, so the references are made here too.
     if (auto* camObj = gameObject().scene().findAny("Main Camera")) cam = camObj->getComponent<Camera>();
     if (!audioLoader) audioLoader = &gameObject().addComponent<AudioLoader>();
+    const Settings& settings = Engine::current().settings();
+    popups_.setLimit(static_cast<std::size_t>(std::max(1, settings.getInt("stage.maxPopups", kDefaultMaxPopups))));
+    bubbles_.setLimit(static_cast<std::size_t>(std::max(1, settings.getInt("stage.maxSpeechBubbles", kDefaultMaxSpeechBubbles))));
 }
 
 void AndroidCommunicator::start() {
@@ -154,7 +157,7 @@ void AndroidCommunicator::placeAtGroundPoint(const std::string& objectName, cons
 
 void AndroidCommunicator::quitGame() { Engine::current().host().quit(); }
 
-void AndroidCommunicator::testLog(const std::string& payload) { Log::info(payload); }
+void AndroidCommunicator::testLog(const std::string& payload) { Log::info(excerpt(payload)); }
 
 void AndroidCommunicator::changeScene(const std::string& payload) {
     Engine::current().loadScene(parseInt(firstField(payload, "scene index")));
@@ -300,7 +303,7 @@ void AndroidCommunicator::deselectAllUnit() {
 
 void AndroidCommunicator::switchTarget(const std::string& payload) {
     deselectAllUnit();
-    Log::info("switchTarget:" + payload);
+    Log::info("switchTarget:" + excerpt(payload));
     GameObject& target = require("e" + formatInt(parseInt(firstField(payload, "index"))));
     setMaterial(target, material(kOutline));
     Transform& arrow = require("arrowSprite").transform();

@@ -3,6 +3,7 @@
 // the stage set-up, and the way back to the host (sendResultToJava).
 #include "assets/DB.hpp"
 #include "platform/core/host.hpp"
+#include "platform/core/object_cap.hpp"
 #include "platform/core/registry.hpp"
 
 #include <optional>
@@ -15,6 +16,7 @@ class AudioLoader;
 
 class AndroidCommunicator : public Behaviour, public HostCommandTarget {
 public:
+    static constexpr int kDefaultMaxPopups = 64, kDefaultMaxSpeechBubbles = 32;
     /// The camera of "Main Camera"; a command can remove that object, so the reference is weak and
     /// a command that needs the camera after its removal fails with a logged error.
     ComponentRef<Camera> cam;
@@ -101,7 +103,8 @@ public:
     /// The hit of startHitAnimation on one object: red flash, shake, hit explosion and a hit sound
     /// (small "1": the small set of sounds, anything else the large set).
     void playHit(GameObject& unit, const std::string& small);
-    /// Puts a popup template under "Canvas" with its pivot at a screen point (pixels).
+    /// Puts a popup template under "Canvas" with its pivot at a screen point (pixels). At most
+    /// `stage.maxPopups` popups live at once (the oldest go), and `stage.maxSpeechBubbles` bubbles.
     GameObject& createPopup(const std::string& templatePath, Vec2 screenPoint);
 
     void awake() override;
@@ -113,6 +116,7 @@ private:
     Camera& camera();
     void placeAtGroundPoint(const std::string& objectName, const std::string& payload);
     CommandTable table_;
+    ObjectCap popups_, bubbles_;
 };
 
 } // namespace gv

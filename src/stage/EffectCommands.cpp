@@ -160,7 +160,7 @@ void AndroidCommunicator::startStatusFire(const std::string& payload) {
 
 void AndroidCommunicator::removeStatusObject(const std::string& payload) {
     // The whole payload is the object's name: the names of smokes and fires contain "_".
-    Log::info(payload);
+    Log::info(excerpt(payload));
     destroy(require(payload));
 }
 
@@ -262,6 +262,7 @@ void AndroidCommunicator::startHealing(const std::string& payload) {
 GameObject& AndroidCommunicator::createPopup(const std::string& templatePath, Vec2 screenPoint) {
     Transform& canvas = require("Canvas").transform();
     GameObject& popup = instantiate(templatePath);
+    popups_.add(popup);
     popup.transform().setParent(&canvas, false);
     placeOnScreen(requireComponent<UIElement>(popup), screenPoint);
     return popup;
@@ -326,6 +327,7 @@ void AndroidCommunicator::showSpeechBubble(const std::string& payload) {
     const std::string text = boundedText(field(f, 1, "text"), "showSpeechBubble");
     Transform& ut = unit.transform();
     GameObject& bubble = instantiate("SpeechBubble", ut.position(), ut.rotation(), &ut);
+    bubbles_.add(bubble);
     bubble.transform().setLocalScale({0.5f, 0.5f, 1});
     bubble.transform().setLocalPosition({0, 0.65f, -0.1f});
     if (auto* label = bubble.getComponentInChildren<TextMesh>()) label->text = text;

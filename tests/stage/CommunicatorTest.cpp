@@ -44,6 +44,8 @@ TEST(HostChannel, NamesAreCaseSensitiveAndTestLogWritesThePayloadUnchanged) {
     stage.log.clear();
     stage.command("testLog", "  hello_world|a,b  ");
     EXPECT_EQ(stage.log.infos().back(), "  hello_world|a,b  ");
+    stage.command("testLog", std::string(60000, 'x'));
+    EXPECT_EQ(stage.log.infos().back(), std::string(100, 'x') + "... (60000 bytes)") << "a long one as an excerpt";
     EXPECT_FALSE(stage.log.hasError());
     EXPECT_TRUE(stage.messages.empty());
 }

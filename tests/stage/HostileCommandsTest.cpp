@@ -130,6 +130,40 @@ TEST(HostileCommands, LongPopupTextsAreCutWithAWarning) {
     EXPECT_EQ(popup->transform().find("Text")->gameObject().getComponent<Text>()->text, "Miss");
 }
 
+TEST(HostileCommands, AFloodOfPopupsAndBubblesRunsABoundedShareAFrameAndKeepsTheNewest) {
+    Settings settings = testSettings();
+    settings.set("stage.maxPopups", "5");
+    settings.set("stage.maxSpeechBubbles", "3");
+    settings.set("host.maxCommandsPerFrame", "40");
+    StageHarness h(1, 0.02, settings);
+    h.command("deployUnit", kSherman);
+    const auto live = [&](const char* name) {
+        int n = 0;
+        for (auto& o : h.scene().objects()) n += o->name == name && !o->pendingDestroy() ? 1 : 0;
+        return n;
+    };
+    const auto labelled = [&](const std::string& text) {
+        for (auto& o : h.scene().objects())
+            if (auto* t = o->getComponent<Text>(); t && !o->pendingDestroy() && t->text == text) return true;
+        return false;
+    };
+    for (int i = 0; i < 300; ++i) {
+        h.engine.host().post("startPopupText", "c0_p" + std::to_string(i));
+        h.engine.host().post("showSpeechBubble", "c0_b" + std::to_string(i));
+    }
+    h.frames(1);
+    EXPECT_EQ(h.engine.host().pendingCount(), 560u) << "one frame runs its share of the commands";
+    EXPECT_EQ(live("PopupText"), 5);
+    EXPECT_EQ(live("SpeechBubble"), 3);
+    h.frames(14);
+    EXPECT_FALSE(h.engine.host().hasPending());
+    EXPECT_EQ(live("PopupText"), 5);
+    EXPECT_EQ(live("SpeechBubble"), 3);
+    EXPECT_TRUE(labelled("p299")) << "the newest stay";
+    EXPECT_FALSE(labelled("p294")) << "the oldest went first";
+    EXPECT_FALSE(h.log.hasError());
+}
+
 TEST(HostileCommands, TheLowestDeployIndexIsNegatedWithoutOverflow) {
     StageHarness h;
     const Vec3 ground = h.screenPayloadToGround(640, 300);

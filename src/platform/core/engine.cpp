@@ -5,6 +5,7 @@
 #include "platform/components/ui.hpp"
 #include "platform/core/game_error.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 #include "platform/internal/awakening.hpp"
 #include "platform/internal/guarded.hpp"
 #include "platform/io/resources.hpp"
@@ -24,6 +25,7 @@ Engine::Engine(Settings settings) : settings_(std::move(settings)) {
     if (auto g = settings_.find("content.generated")) roots.emplace_back(*g);
     resources_ = std::make_unique<Resources>(std::move(roots));
     Log::setRepeatLimit(settings_.getInt("log.repeatLines", 10), settings_.getDouble("log.repeatSeconds", 1.0));
+    host_.setLimits(HostLimits::fromSettings(settings_));
     previous_ = currentEngine;
     currentEngine = this;
 }
@@ -365,7 +367,7 @@ GameObject& require(std::string_view name) {
     Scene* s = Engine::current().scene();
     GameObject* obj = s ? s->find(name) : nullptr;
     if (!obj && s) obj = s->findAny(name);
-    if (!obj) throw GameError("no scene object named \"" + std::string(name) + "\"");
+    if (!obj) throw GameError("no scene object named \"" + excerpt(name) + "\"");
     return *obj;
 }
 

@@ -2,8 +2,12 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/settings.hpp"
+#include "platform/core/text.hpp"
 #include "platform/internal/guarded.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,20 +25,101 @@ const CommandTable::Handler* CommandTable::find(std::string_view name) const {
     return it == handlers_.end() ? nullptr : &it->second;
 }
 
-void HostBridge::post(std::string name, std::string payload) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(name), std::move(payload), {}});
+namespace {
+// Every command receiver that exists, in creation order (frame thread, but guarded: posts and
+// look-ups of another engine's thread must not see it half changed).
+std::mutex targetsMutex;
+std::vector<HostCommandTarget*> targets;
+
+// What an entry holds against host.maxQueuedBytes.
+std::size_t entryBytes(const HostCommand& c) { return sizeof(HostCommand) + c.name.size() + c.payload.size(); }
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+} // namespace
+
+HostCommandTarget::HostCommandTarget() {
+    std::lock_guard lock(targetsMutex);
+    targets.push_back(this);
 }
 
-void HostBridge::postAction(std::string description, std::function<void()> action) {
+HostCommandTarget::~HostCommandTarget() {
+    std::lock_guard lock(targetsMutex);
+    std::erase(targets, this);
+}
+
+HostLimits HostLimits::fromSettings(const Settings& s) {
+    HostLimits l;
+    const auto count = [&s](const char* key, std::size_t fallback) {
+        const double v = s.getDouble(key, static_cast<double>(fallback));
+        return v >= 1 && v <= 1e12 ? static_cast<std::size_t>(v) : fallback;
+    };
+    l.maxNameBytes = count("host.maxNameBytes", l.maxNameBytes);
+    l.maxPayloadBytes = count("host.maxPayloadBytes", l.maxPayloadBytes);
+    l.maxQueuedCommands = count("host.maxQueuedCommands", l.maxQueuedCommands);
+    l.maxQueuedBytes = count("host.maxQueuedBytes", l.maxQueuedBytes);
+    l.maxCommandsPerFrame = count("host.maxCommandsPerFrame", l.maxCommandsPerFrame);
+    const double budget = s.getDouble("host.frameBudget", l.frameBudget);
+    l.frameBudget = budget >= 0 && budget <= 10 ? budget : l.frameBudget;
+    return l;
+}
+
+void HostBridge::setLimits(const HostLimits& limits) {
     std::lock_guard lock(mutex_);
-    queue_.push_back({std::move(description), {}, std::move(action)});
+    limits_ = limits;
+}
+
+HostLimits HostBridge::limits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
+}
+
+std::optional<PostRefusal> HostBridge::push(HostCommand cmd) {
+    const std::size_t bytes = entryBytes(cmd);
+    std::lock_guard lock(mutex_);
+    const char* full = queue_.size() >= limits_.maxQueuedCommands                ? "commands"
+                       : queuedBytes_ + bytes > limits_.maxQueuedBytes ? "bytes"
+                                                                        : nullptr;
+    if (full) {
+        const bool byCount = full[0] == 'c';
+        std::string text = "host command " + excerpt(cmd.name) + " refused: the queue is full (" +
+                           std::to_string(byCount ? queue_.size() : queuedBytes_) + " " + full + " waiting, " +
+                           (byCount ? "host.maxQueuedCommands " + std::to_string(limits_.maxQueuedCommands)
+                                    : "host.maxQueuedBytes " + std::to_string(limits_.maxQueuedBytes)) +
+                           ")";
+        if (!toldFull_) {
+            toldFull_ = true;
+            Log::error("HostBridge: " + text + "; posts are refused until the frames have run what waits");
+        }
+        return PostRefusal{PostRefusal::Why::Full, std::move(text)};
+    }
+    queuedBytes_ += bytes;
+    queue_.push_back(std::move(cmd));
+    return std::nullopt;
+}
+
+std::optional<PostRefusal> HostBridge::post(std::string name, std::string payload) {
+    HostLimits limits = this->limits();
+    if (name.size() > limits.maxNameBytes)
+        return PostRefusal{PostRefusal::Why::TooLong, "host command " + excerpt(name) + " refused: its name is longer than host.maxNameBytes (" +
+                                                          std::to_string(limits.maxNameBytes) + " bytes)"};
+    if (payload.size() > limits.maxPayloadBytes)
+        return PostRefusal{PostRefusal::Why::TooLong, "host command " + excerpt(name) + " refused: its payload of " +
+                                                          std::to_string(payload.size()) +
+                                                          " bytes is longer than host.maxPayloadBytes (" +
+                                                          std::to_string(limits.maxPayloadBytes) + ")"};
+    return push({std::move(name), std::move(payload), {}});
+}
+
+std::optional<PostRefusal> HostBridge::postAction(std::string description, std::function<void()> action) {
+    return push({std::move(description), {}, std::move(action)});
 }
 
 std::size_t HostBridge::clear() {
     std::lock_guard lock(mutex_);
     const std::size_t n = queue_.size();
     queue_.clear();
+    queuedBytes_ = 0;
+    toldFull_ = false;
     return n;
 }
 
@@ -43,25 +128,47 @@ bool HostBridge::hasPending() const {
     return !queue_.empty();
 }
 
+std::size_t HostBridge::pendingCount() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 namespace {
+// The scene's command receiver: the first enabled one, in scene order, on an active object that
+// is not being removed.
 const CommandTable* findTable(Scene& scene) {
-    for (auto& o : scene.objects())
-        if (!o->pendingDestroy() && o->activeInHierarchy())
-            for (auto& c : o->components())
-                if (auto* t = dynamic_cast<HostCommandTarget*>(c.get()); t && c->enabled) return &t->commandTable();
-    return nullptr;
+    const Component* best = nullptr;
+    const HostCommandTarget* bestTarget = nullptr;
+    std::lock_guard lock(targetsMutex);
+    for (HostCommandTarget* t : targets) {
+        const auto* c = dynamic_cast<const Component*>(t);
+        if (!c || !c->attached() || !c->enabled) continue;
+        const GameObject& o = c->gameObject();
+        if (&o.scene() != &scene || o.pendingDestroy() || !o.activeInHierarchy()) continue;
+        const auto order = [](const GameObject& g) { return std::pair(g.keptAcrossLoads(), g.id()); };
+        if (!best || order(o) < order(best->gameObject())) best = c, bestTarget = t;
+    }
+    return bestTarget ? &bestTarget->commandTable() : nullptr;
 }
 } // namespace
 
 void HostBridge::dispatch(Scene& scene, const std::function<bool()>& stop) {
-    for (;;) {
+    const HostLimits limits = this->limits();
+    const auto began = std::chrono::steady_clock::now();
+    for (std::size_t ran = 0;; ++ran) {
         if (stop && stop()) return;
+        // The frame's share of the queue: the rest waits for the next frame, in order.
+        if (ran >= limits.maxCommandsPerFrame) return;
+        if (ran > 0 && limits.frameBudget > 0 && seconds(std::chrono::steady_clock::now() - began) >= limits.frameBudget)
+            return;
         HostCommand cmd;
         {
             std::lock_guard lock(mutex_);
             if (queue_.empty()) return;
             cmd = std::move(queue_.front());
             queue_.pop_front();
+            queuedBytes_ -= std::min(queuedBytes_, entryBytes(cmd));
+            if (queue_.empty()) toldFull_ = false;
         }
         if (cmd.action) {
             guarded([&cmd] { return cmd.name + " failed"; }, cmd.action);
@@ -71,11 +178,11 @@ void HostBridge::dispatch(Scene& scene, const std::function<bool()>& stop) {
         const CommandTable* table = findTable(scene);
         const CommandTable::Handler* handler = table ? table->find(cmd.name) : nullptr;
         if (!handler) {
-            Log::error("HostBridge: Unknown host command: " + cmd.name +
+            Log::error("HostBridge: Unknown host command: " + excerpt(cmd.name) +
                        (table ? "" : " (no command receiver in this scene)"));
             continue;
         }
-        guarded([&cmd] { return "Host command " + cmd.name + "(" + cmd.payload + ") failed"; },
+        guarded([&cmd] { return "Host command " + excerpt(cmd.name) + "(" + excerpt(cmd.payload) + ") failed"; },
                 [&] { (*handler)(cmd.payload); });
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/core/log.hpp"
 
 #include "platform/core/log_repeats.hpp"
+#include "platform/core/text.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -181,7 +182,8 @@ void Log::write(LogLevel level, std::string_view text) {
     std::vector<LogState::Sink> sinks;
     bool toStderr;
     {
-        LogLine line{level, std::string(text)};
+        // However a line was put together, what it quotes from outside never makes it huge.
+        LogLine line{level, text.size() > kMaxLineBytes ? excerpt(text, kMaxLineBytes) : std::string(text)};
         std::lock_guard lock(s.mutex);
         const bool written = s.repeats.admit(line, s.now(), lines);
         if (written) lines.push_back(std::move(line));

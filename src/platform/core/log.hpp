@@ -23,6 +23,9 @@ struct LogLine {
 
 class Log {
 public:
+    /// A line longer than this is cut to its first kMaxLineBytes bytes and its whole length
+    /// ("... (N bytes)"); text from outside goes into a line as an `excerpt` in the first place.
+    static constexpr std::size_t kMaxLineBytes = 4096;
     using Sink = std::function<void(const LogLine&)>;
     static void debug(std::string_view text);
     static void info(std::string_view text);

@@ -43,7 +43,8 @@ std::string_view trimView(std::string_view s) {
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
 }
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A text that did not parse as an error shows it: quoted, its head only when it is long.
+std::string quoted(std::string_view s) { return "\"" + excerpt(s) + "\""; }
 } // namespace
 
 std::string trim(std::string_view s) { return std::string(trimView(s)); }
@@ -197,6 +198,14 @@ std::string formatNumber(double v) {
         s = mant + "E" + (neg ? "-" : "+") + exp;
     }
     return s;
+}
+
+std::string excerpt(std::string_view text, std::size_t head) {
+    if (text.size() <= head) return std::string(text);
+    std::size_t cut = head;
+    // Not inside a UTF-8 sequence: step back over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

@@ -34,6 +34,14 @@ std::string formatInt(std::int64_t v);
 /// whatever the C locale.
 std::string formatNumber(double v);
 
+/// How much of a text from outside (a payload, a name, a server's message) a log line or an error
+/// shows: its first kExcerptBytes bytes.
+constexpr std::size_t kExcerptBytes = 100;
+/// The text itself when it is at most `head` bytes long; else its first `head` bytes (cut at a
+/// character boundary) followed by "... (N bytes)" with its whole length, so a flood of huge
+/// payloads never turns into a flood of log.
+std::string excerpt(std::string_view text, std::size_t head = kExcerptBytes);
+
 bool startsWith(std::string_view s, std::string_view prefix);
 std::string trim(std::string_view s);
 

@@ -10,12 +10,8 @@
 namespace gv {
 namespace {
 
-// At most this much of a piece of the message goes into an error text.
-std::string excerpt(std::string_view s) {
-    constexpr std::size_t kMax = 80;
-    if (s.size() <= kMax) return "\"" + std::string(s) + "\"";
-    return "\"" + std::string(s.substr(0, kMax)) + "\"... (" + std::to_string(s.size()) + " bytes)";
-}
+// A piece of the message as an error text shows it: quoted, at most its first 80 bytes.
+std::string quoted(std::string_view s) { return "\"" + excerpt(s, 80) + "\""; }
 
 // How a split looks for its separator: fields of a record are a few characters long, where a
 // plain scan beats a library call; sections and records are longer, where memchr wins.
@@ -77,7 +73,7 @@ int intOf(std::string_view text, const char* what) {
     }
     // Everything else (blanks around it, "+", ten digits, faults) by the general rule.
     std::int32_t v;
-    if (!tryParseInt(text, v)) throw GameError(std::string(what) + ": not an integer: " + excerpt(text));
+    if (!tryParseInt(text, v)) throw GameError(std::string(what) + ": not an integer: " + quoted(text));
     return v;
 }
 
@@ -106,7 +102,7 @@ int coordOf(std::string_view text, const char* what) {
 
 float floatOf(std::string_view text, const char* what) {
     double v;
-    if (!tryParseDouble(text, v)) throw GameError(std::string(what) + ": not a number: " + excerpt(text));
+    if (!tryParseDouble(text, v)) throw GameError(std::string(what) + ": not a number: " + quoted(text));
     return parseFloat(text); // the same grammar; also rejects values beyond the float range
 }
 
@@ -134,7 +130,7 @@ std::optional<std::string_view> between(std::string_view text, char a, char b, s
 // The text between a section's first "{" and the next "{" or "}".
 std::string_view sectionContent(std::string_view section) {
     const auto content = between(section, '{', '}');
-    if (!content) throw GameError("section without \"{\": " + excerpt(section));
+    if (!content) throw GameError("section without \"{\": " + quoted(section));
     return *content;
 }
 
@@ -370,7 +366,7 @@ bool unitPositionsOnly(std::string_view rest, std::size_t maxRecords, WorldWarDa
 
 std::string parseMessageValue(std::string_view message) {
     const auto value = messageValue(message);
-    if (!value) throw GameError("message without \"<\" or \">\": " + excerpt(message));
+    if (!value) throw GameError("message without \"<\" or \">\": " + quoted(message));
     return std::string(*value);
 }
 
@@ -425,7 +421,7 @@ void parseServerMessage(std::string_view message, const MessageLimits& limits, S
     Budget budget{limits.maxRecords, limits.maxRecords};
     try {
         const auto value = messageValue(message, m.name.size());
-        if (!value) throw GameError("message without \"<\": " + excerpt(message));
+        if (!value) throw GameError("message without \"<\": " + quoted(message));
         switch (m.kind) {
         case K::DataFromServer: parseDataFromServer(*value, m, budget); break;
         case K::WorldWar:

@@ -26,7 +26,11 @@ class PitfallsTest {
 
     @BeforeEach
     void open() {
-        view = GameView.create(Fixture.settings(1, "gameview.Recorder"));
+        open(Fixture.settings(1, "gameview.Recorder"));
+    }
+
+    private void open(Map<String, String> settings) {
+        view = GameView.create(settings);
         view.step(Fixture.DT);
         view.takeLog();
         Recorder.reset();
@@ -60,6 +64,12 @@ class PitfallsTest {
                         + "local references");
         view.setSetting("host.receiverClass", "gameview.Recorder");
         final int n = 100_000;
+        // Room for all of them in the queue and in one frame.
+        view.close();
+        Map<String, String> settings = Fixture.settings(1, "gameview.Recorder");
+        settings.put("host.maxQueuedCommands", Integer.toString(n));
+        settings.put("host.maxCommandsPerFrame", Integer.toString(n));
+        open(settings);
         for (int i = 0; i < n; ++i) view.echo("m" + i);
         view.step(Fixture.DT);
         assertEquals(n, Recorder.messages.size());
