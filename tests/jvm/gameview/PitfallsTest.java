@@ -49,6 +49,12 @@ class PitfallsTest {
 
     @Test
     void aHundredThousandMessagesInOneFrameDoNotOverflowTheLocalReferences() throws Exception {
+        // Room for all of them in the queue and in one frame.
+        view.close();
+        Map<String, String> settings = Fixture.settings(1, "gameview.Recorder");
+        settings.put("host.maxQueuedCommands", "200000");
+        settings.put("host.maxCommandsPerFrame", "200000");
+        open(settings);
         // First a thousand, each held by the receiver only weakly: a local reference that the
         // binding keeps after its message holds the string, so it is never collected. Checked
         // first because a binding that leaks them makes the hundred thousand below crawl (the
@@ -64,12 +70,6 @@ class PitfallsTest {
                         + "local references");
         view.setSetting("host.receiverClass", "gameview.Recorder");
         final int n = 100_000;
-        // Room for all of them in the queue and in one frame.
-        view.close();
-        Map<String, String> settings = Fixture.settings(1, "gameview.Recorder");
-        settings.put("host.maxQueuedCommands", Integer.toString(n));
-        settings.put("host.maxCommandsPerFrame", Integer.toString(n));
-        open(settings);
         for (int i = 0; i < n; ++i) view.echo("m" + i);
         view.step(Fixture.DT);
         assertEquals(n, Recorder.messages.size());
