@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -199,8 +200,11 @@ TEST_F(WindowFixture, TheFrameRateLineAndTheHintAreDrawnOverTheView) {
     EXPECT_TRUE(window->frameRateShown());
     EXPECT_LT(redAt(12, 12), 128); // the line's dark box
 
-    // The line counts frames in half-seconds of real time: turns until it has counted some.
-    for (int i = 0; i < 100000 && window->frameRateText().empty(); ++i) ASSERT_TRUE(window->turn());
+    // The line counts frames in half-seconds of real time: turns until it has counted some (for
+    // at most 30 s).
+    const auto start = std::chrono::steady_clock::now();
+    while (window->frameRateText().empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        ASSERT_TRUE(window->turn());
     EXPECT_TRUE(std::regex_match(window->frameRateText(), std::regex(R"(\d+\.\d ms a frame, \d+ fps)")))
         << window->frameRateText();
 
