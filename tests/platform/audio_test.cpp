@@ -268,6 +268,41 @@ TEST_F(AudioFixture, LoadingAFileAddressCompletesOffTheFrameThread) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(AudioFileSize, SoundFilesPastTheLimitAreRefusedBeforeTheyAreRead) {
+    const auto dir = tempDir();
+    writeFile(dir / "short.wav", wav(0.3));  // 13274 bytes
+    writeFile(dir / "long.wav", wav(1.0));   // 44144 bytes
+    // A file of more than 4 GiB (sparse: it takes no room): its size is not cut to 32 bits.
+    writeFile(dir / "huge.wav", wav(0.3));
+    std::filesystem::resize_file(dir / "huge.wav", (std::uint64_t{1} << 32) + 100);
+    Settings settings = Settings::defaults();
+    settings.set("audio.maxFileBytes", "20000");
+    Engine engine(settings);
+    engine.setSceneList({{"audio", [](Scene&) {}}});
+    engine.loadScene(0);
+    const auto loaded = [&](const std::string& name) {
+        AudioLoad load("file://" + (dir / name).string());
+        for (int i = 0; i < 2000 && !load.isDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::pair(load.clip() != nullptr, load.error());
+    };
+    EXPECT_TRUE(loaded("short.wav").first);
+    const auto [ok, error] = loaded("long.wav");
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("long.wav is 44144 bytes, more than audio.maxFileBytes (20000)"), std::string::npos) << error;
+    EXPECT_NE(loaded("huge.wav").second.find("is 4294967396 bytes"), std::string::npos);
+
+    // Content clips are held to it too.
+    Resources content({dir});
+    EXPECT_NO_THROW(content.clip("short"));
+    try {
+        content.clip("long");
+        ADD_FAILURE() << "a content clip past the limit was read";
+    } catch (const GameError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than audio.maxFileBytes (20000)"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(AudioFixture, WaitingForAllLoadsEndsWhenEveryReadHasEndedWhateverItsOutcome) {
     const auto dir = tempDir();
     writeFile(dir / "gun01.wav", wav(0.3));

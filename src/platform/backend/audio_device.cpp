@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 namespace gv {
@@ -135,6 +136,9 @@ std::shared_ptr<AudioClip> decodeWavWithoutMixer(const std::vector<std::uint8_t>
 
 std::shared_ptr<AudioClip> AudioDevice::decode(const std::vector<std::uint8_t>& bytes, const std::string& name) {
     if (bytes.empty()) throw GameError("cannot decode sound " + name + ": no data");
+    // SDL's readers take the size as an int.
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw GameError("cannot decode sound " + name + ": " + std::to_string(bytes.size()) + " bytes are more than a decoder takes");
     auto& d = device();
     int frequency, channels;
     Uint16 format;

@@ -7,6 +7,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/text.hpp"
 #include "platform/io/resources.hpp"
 
 #include <atomic>
@@ -124,11 +125,25 @@ namespace {
 std::atomic<int> loadsInFlight{0};
 } // namespace
 
+std::uint64_t maxSoundFileBytes() {
+    constexpr double kMost = 2147483647.0; // the decoders take sizes as int
+    if (!Engine::exists()) return kDefaultMaxSoundFileBytes;
+    const double v = Engine::current().settings().getDouble("audio.maxFileBytes", static_cast<double>(kDefaultMaxSoundFileBytes));
+    return v >= 1 && v <= kMost ? static_cast<std::uint64_t>(v) : kDefaultMaxSoundFileBytes;
+}
+
+std::string soundFileTooLarge(const std::string& path, std::uint64_t size, std::uint64_t limit) {
+    if (size <= limit) return {};
+    return "sound file " + excerpt(path) + " is " + std::to_string(size) + " bytes, more than audio.maxFileBytes (" +
+           std::to_string(limit) + ")";
+}
+
 AudioLoad::AudioLoad(std::string address) : address_(std::move(address)) {
     // SDL's subsystems must not start on a worker while the frame thread starts others: open the
     // mixer here, on the caller's thread, before decoding moves off it.
     AudioDevice::available();
-    auto read = [address = address_]() -> std::pair<std::shared_ptr<AudioClip>, std::string> {
+    const std::uint64_t limit = maxSoundFileBytes(); // the settings belong to the frame thread
+    auto read = [address = address_, limit]() -> std::pair<std::shared_ptr<AudioClip>, std::string> {
         // Declared first, so it counts the load as ended only once every other local is gone.
         struct Ended {
             ~Ended() { loadsInFlight.fetch_sub(1); }
@@ -141,8 +156,9 @@ AudioLoad::AudioLoad(std::string address) : address_(std::move(address)) {
         // Read in one piece (a sound is tens or hundreds of kilobytes), so only from a file:
         // the size a folder reports is no size.
         std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
         if (ec || !std::filesystem::is_regular_file(path, ec)) return {nullptr, "cannot open sound file " + path};
+        if (std::string tooLarge = soundFileTooLarge(path, size, limit); !tooLarge.empty()) return {nullptr, tooLarge};
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> bytes(size);
         if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))

@@ -4,12 +4,22 @@
 #include "platform/core/registry.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace gv {
+
+/// The largest sound file read (setting `audio.maxFileBytes`): a sound is tens or hundreds of
+/// kilobytes, and a file is read whole and decoded whole, into memory several times its size.
+constexpr std::uint64_t kDefaultMaxSoundFileBytes = 16u << 20;
+/// The current engine's `audio.maxFileBytes` (the default without an engine or with a bad value);
+/// never above what the decoders can take (2^31 - 1 bytes).
+std::uint64_t maxSoundFileBytes();
+/// "" when a sound file of `size` bytes may be read, else why not (its size and the setting).
+std::string soundFileTooLarge(const std::string& path, std::uint64_t size, std::uint64_t limit);
 
 /// A decoded sound. The backend keeps its own playable copy behind `backendData`.
 class AudioClip {

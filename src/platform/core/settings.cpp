@@ -99,6 +99,7 @@ struct Known {
 const Known kKnown[] = {
     {"images.database", Kind::Text},
     {"audio.folder", Kind::Text},
+    {"audio.maxFileBytes", Kind::Whole, 1, 2147483647},
     {"server.host", Kind::Text},
     {"server.port", Kind::Whole, 1, 65535},
     {"server.maxMessageBytes", Kind::Whole, 1, 1e12},

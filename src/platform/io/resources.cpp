@@ -133,6 +133,10 @@ std::shared_ptr<AudioClip> Resources::clip(const std::string& path) {
     if (it != clips_.end()) return it->second;
     auto p = locate(path, {".wav", ".ogg", ""});
     if (!p) throw GameError("no sound clip " + path);
+    std::error_code ec;
+    if (const auto size = fs::file_size(*p, ec); !ec)
+        if (std::string tooLarge = soundFileTooLarge(p->string(), size, maxSoundFileBytes()); !tooLarge.empty())
+            throw GameError(tooLarge);
     auto bytes = readFile(*p);
     if (!bytes) throw GameError("cannot read " + p->string());
     auto c = AudioClip::decode(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), path);
