@@ -6,6 +6,8 @@
 #include "worldmap/model/EventUpdate.hpp"
 #include "worldmap/model/TemplateLink.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace gv {
@@ -60,9 +62,17 @@ void HQ::startCapture() {
     }
 }
 
-void HQ::beingCaptured() {
-    if (!isBeingCapturing) startCapture();
-    const std::int32_t p = --currentOccupyPoint;
+void HQ::beingCaptured(double seconds) {
+    if (!isBeingCapturing) {
+        startCapture();
+        carry_ = 0;
+    }
+    carry_ += std::max(0.0, seconds) * 100;
+    const auto points = static_cast<std::int32_t>(std::floor(carry_ + 1e-6));
+    carry_ = std::max(0.0, carry_ - points);
+    lastProgress_ = Engine::exists() ? Time::time() : 0;
+    tickInterval_ = seconds;
+    const std::int32_t p = currentOccupyPoint -= points;
     if (GameObject* label = text.get()) setLabels(label->transform(), timerText(p));
     if (currentOccupyPoint <= 0) cancelCapturing();
 }
@@ -81,8 +91,11 @@ void HQ::cancelCapturing() {
 
 void HQ::onUpdate() {
     const std::int32_t now = currentOccupyPoint;
-    if (preOccupyPoint == now) cancelCapturing();
-    else preOccupyPoint = now;
+    if (preOccupyPoint != now) {
+        preOccupyPoint = now;
+        return;
+    }
+    if (Time::time() - lastProgress_ > 2 * tickInterval_ + Time::deltaTime() + 1e-9) cancelCapturing();
 }
 
 } // namespace gv

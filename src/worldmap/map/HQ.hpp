@@ -63,11 +63,17 @@ public:
 
     /// Shows the timer and joins the periodic tick.
     void startCapture();
-    /// One point of capture progress (a capturing unit's capture tick).
-    void beingCaptured();
+    /// Capture progress of one capture tick that stands for `seconds` of game time (the capturing
+    /// unit's tick interval): the points, hundredths of a second, fall by that time, the part of
+    /// a point left over carrying to the next tick. So a capture takes its points' time whatever
+    /// the interval of the ticks; the default, 0.01 s, is one point.
+    void beingCaptured(double seconds = 0.01);
     /// Ends the capture and resets the points.
     void cancelCapturing();
-    /// The callback on the world map's periodic tick while a capture is under way.
+    /// The callback on the world map's periodic tick while a capture is under way: gives the
+    /// capture up when its points have not fallen since the last check and no capture tick has
+    /// come for longer than two tick intervals and a frame (the check may run more often than the
+    /// ticks, and at another interval).
     void onUpdate();
 
     /// The countdown text for p points (hundredths of a second): "HH:MM:SS".
@@ -75,6 +81,9 @@ public:
 
 private:
     bool joinedTick_ = false;
+    double carry_ = 0;           // hundredths of a point not taken yet
+    double lastProgress_ = 0;    // game time of the last capture tick
+    double tickInterval_ = 0.01; // the seconds the last capture tick stood for
 };
 
 using HQList = std::vector<std::shared_ptr<HQ>>;

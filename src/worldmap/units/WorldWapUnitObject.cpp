@@ -242,9 +242,9 @@ void WorldWapUnitObject::startCapturing() {
     // Started for a unit that the unit list reports as capturing on its way: the move that the
     // same list starts next does not end it.
     captureOutlastsMove_ = !hasWalked_ && unit && unit->isCapturing && !unit->pathPoint.empty();
-    const double interval = server ? server->updateSpeed : 0.015;
+    captureInterval_ = server ? server->updateSpeed : 0.015;
     capturingTick_ = true;
-    invokeRepeating([this] { updateOccupationTime(); }, 0, interval);
+    invokeRepeating([this] { updateOccupationTime(); }, 0, captureInterval_);
 }
 
 void WorldWapUnitObject::standAt(const Vec3i& cell) {
@@ -260,9 +260,8 @@ void WorldWapUnitObject::standAt(const Vec3i& cell) {
 }
 
 void WorldWapUnitObject::restartCaptureTick() {
-    const double interval = server ? server->updateSpeed : 0.015;
     capturingTick_ = true;
-    invokeRepeating([this] { updateOccupationTime(); }, interval, interval);
+    invokeRepeating([this] { updateOccupationTime(); }, captureInterval_, captureInterval_);
 }
 
 void WorldWapUnitObject::updateOccupationTime() {
@@ -275,8 +274,12 @@ void WorldWapUnitObject::updateOccupationTime() {
     }
     std::shared_ptr<HQ> hq = capturingHQ;
     const int playerSide = player ? player->side : 0;
-    if (hq->currentOccupyPoint < 2 || static_cast<int>(hq->occupied.load()) == playerSide) stopAllRepeating();
-    hq->beingCaptured();
+    const bool ownSide = static_cast<int>(hq->occupied.load()) == playerSide;
+    if (ownSide) stopAllRepeating();
+    // Each tick counts the time it stands for, so a capture takes as long at any update speed.
+    hq->beingCaptured(captureInterval_);
+    // The tick that took the last points is the last one (the HQ's count has started over).
+    if (!hq->isBeingCapturing) stopAllRepeating();
 }
 
 void WorldWapUnitObject::describe(Fields<WorldWapUnitObject>& f) {

@@ -100,6 +100,7 @@ private:
     bool hasWalked_ = false;           // a move has been started on this object
     bool negativeFlexLogged_ = false;  // a tile with a negative flex_lv has been reported
     bool captureOutlastsMove_ = false; // the running capture survives the next move start
+    double captureInterval_ = 0.015;   // seconds between the capture ticks that run
 };
 
 } // namespace gv

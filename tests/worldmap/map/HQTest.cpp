@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(HQCaptureFlow, FirstProgressShowsTheTimerAndATickWithoutProgressGivesUp) {
+TEST_F(HQCaptureFlow, FirstProgressShowsTheTimerAndChecksWithoutProgressForTwoTickIntervalsGiveUp) {
     ASSERT_TRUE(hq());
     hq()->beingCaptured();
     EXPECT_TRUE(hq()->isBeingCapturing);
@@ -41,10 +41,13 @@ TEST_F(HQCaptureFlow, FirstProgressShowsTheTimerAndATickWithoutProgressGivesUp) 
 
     tick.serverUpdate(); // progress since the start: remembered
     EXPECT_EQ(hq()->preOccupyPoint, 29999);
-    hq()->beingCaptured();
+    hq()->beingCaptured(0.01); // a capture tick of 0.01 s, in a frame of 0.02 s
     tick.serverUpdate();
+    m.engine.frame();
+    tick.serverUpdate(); // no tick since 0.02 s: within two intervals and a frame
     EXPECT_TRUE(hq()->isBeingCapturing);
-    tick.serverUpdate(); // no capture tick in between: the capture stalls
+    m.engine.runFrames(2);
+    tick.serverUpdate(); // none for 0.06 s: the capture stalls
     EXPECT_FALSE(hq()->isBeingCapturing);
     EXPECT_EQ(hq()->currentOccupyPoint.load(), 30000);
     EXPECT_EQ(hq()->preOccupyPoint, 30000);
@@ -69,6 +72,11 @@ TEST_F(HQCaptureFlow, ReachingZeroEndsTheCaptureAndServerPointsSetTheStart) {
     hq()->beingCaptured();
     ASSERT_TRUE(label());
     EXPECT_EQ(label()->text, "00:00:04");
+    // A tick of 0.015 s takes one and a half points: the half carries to the next tick.
+    hq()->beingCaptured(0.015);
+    EXPECT_EQ(hq()->currentOccupyPoint.load(), 498);
+    hq()->beingCaptured(0.015);
+    EXPECT_EQ(hq()->currentOccupyPoint.load(), 496);
     hq()->cancelCapturing();
     hq()->cancelCapturing(); // on an idle HQ only the points are reset
     EXPECT_EQ(hq()->currentOccupyPoint.load(), 30000);

@@ -217,8 +217,9 @@ struct CaptureOnShippedMap {
     std::shared_ptr<Unit> u;
     WorldWapUnitObject* uo = nullptr;
 
-    explicit CaptureOnShippedMap(double frameTime) {
+    explicit CaptureOnShippedMap(double frameTime, float updateSpeed = 0.015f) {
         w.engine.clock().setFixedFrameDuration(frameTime);
+        w.server().updateSpeed = updateSpeed; // the unit's ticks; the periodic check keeps its 0.015 s
         hq = w.importer().hqList->front();
         const Vec3i cell = TMXImporter::realToMapCoordinate(hq->location);
         w.player().side = 1;
@@ -265,13 +266,34 @@ TEST(MapUnitInScene, CaptureCountsDownAlikeAtAnyFrameRate) {
     // One capture tick and one periodic tick every 0.015 s: frames longer than that run several of
     // each, which must still alternate as they would at one tick per frame.
     constexpr double kSeconds = 1.5;
-    const int expected = 30000 - static_cast<int>(kSeconds / 0.015);
+    const int expected = 30000 - static_cast<int>(kSeconds * 100); // the points are hundredths of a second
     for (double frameTime : {1.0 / 120, 1.0 / 60, 1.0 / 30, 0.05}) {
         SCOPED_TRACE(frameTime);
         CaptureOnShippedMap c(frameTime);
         c.run(kSeconds);
         EXPECT_TRUE(c.hq->isBeingCapturing);
         EXPECT_NEAR(c.hq->currentOccupyPoint.load(), expected, 1);
+    }
+}
+
+TEST(MapUnitInScene, ACaptureTakesItsPointsTimeAtAnyUpdateSpeed) {
+    // 500 points are 5 s. The unit's capture ticks run at the server's update speed, the periodic
+    // check at its own 0.015 s: a check that runs between two slower ticks is no stall.
+    for (const float speed : {0.015f, 0.03f, 0.1f}) {
+        SCOPED_TRACE(speed);
+        CaptureOnShippedMap c(0.02, speed);
+        c.hq->currentOccupyPoint = 500;
+        const double start = c.w.engine.clock().time();
+        int most = 0;
+        for (int n = 0; c.uo->isCapturingTick() && n < 2000; ++n) {
+            c.w.engine.frame();
+            if (c.uo->isCapturingTick()) most = std::max(most, c.hq->currentOccupyPoint.load());
+        }
+        ASSERT_FALSE(c.uo->isCapturingTick()) << "the capture never completed";
+        EXPECT_LE(most, 500) << "the capture was given up and started over";
+        EXPECT_NEAR(c.w.engine.clock().time() - start, 5.0, speed + 0.02);
+        EXPECT_FALSE(c.hq->isBeingCapturing);
+        EXPECT_EQ(c.hq->currentOccupyPoint.load(), HQ::FULL_OCCUPY_POINT);
     }
 }
 
