@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -54,7 +55,7 @@ int fail(int code, std::string text) {
 // The embedding's own settings; every other key is the game view's, checked by Settings::check.
 bool isViewKey(std::string_view key) {
     return key == "view.headless" || key == "view.width" || key == "view.height" || key == "view.scene" ||
-           key == "frame.seconds" || key == "log.stderr";
+           key == "frame.seconds" || key == "log.stderr" || key == "view.window";
 }
 
 bool parseBool(const std::string& v, bool& out) {
@@ -70,6 +71,7 @@ struct ViewOptions {
     int scene = 0;
     double frameSeconds = 1.0 / 60.0;
     std::optional<bool> logToStderr; // unset: standard error only when there is no log callback
+    std::uintptr_t window = 0;       // a window of the host's to draw into
 };
 
 /// Checks one of the embedding's own settings and stores it in `opt`; "" when it is fine.
@@ -92,6 +94,14 @@ std::string applyViewSetting(const std::string& key, const std::string& value, V
     } else if (key == "view.headless") {
         if (!parseBool(value, b)) return "setting view.headless must be true or false, not \"" + value + "\"";
         opt.headless = b;
+    } else if (key == "view.window") {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long id = std::strtoull(value.c_str(), &end, 0);
+        if (value.empty() || value[0] == '-' || *end || errno || id == 0 || id > UINTPTR_MAX)
+            return "setting view.window must be the host window's handle (an X11 Window id, e.g. 0x1a00007), not \"" +
+                   value + "\"";
+        opt.window = static_cast<std::uintptr_t>(id);
     } else if (key == "log.stderr") {
         if (!parseBool(value, b)) return "setting log.stderr must be true or false, not \"" + value + "\"";
         opt.logToStderr = b;
@@ -458,7 +468,8 @@ private:
             running_ = false;
         };
         RenderOptions ro;
-        ro.headless = opt.headless;
+        ro.headless = opt.headless && !opt.window;
+        ro.hostWindow = opt.window;
         ro.width = opt.width;
         ro.height = opt.height;
         try {

@@ -6,19 +6,10 @@
 set -euo pipefail
 xvfb=$1 java=$2 classpath=$3 library=$4 source=$5 build=$6 out=$7
 tmp=$(mktemp -d)
-# The server picks a free display and writes its number to fd 3.
-"$xvfb" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 200); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$server" 2>/dev/null || { cat "$tmp/xvfb.log"; echo "window host: Xvfb did not start"; exit 1; }
-    sleep 0.05
-done
-[ -s "$tmp/display" ] || { echo "window host: Xvfb gave no display"; exit 1; }
+trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$(dirname "$out")"
 rc=0
-DISPLAY=":$(head -1 "$tmp/display")" "$java" -Xcheck:jni -Dgameview.library="$library" -cp "$classpath" \
+"$source/tests/support/with_xvfb.sh" "$xvfb" "$java" -Xcheck:jni -Dgameview.library="$library" -cp "$classpath" \
     gameview.window.WindowHost "$source" "$build" --check "$out" >"$tmp/out.txt" 2>&1 || rc=$?
 cat "$tmp/out.txt"
 [ "$rc" = 0 ] || { echo "window host: exit code $rc"; exit 1; }

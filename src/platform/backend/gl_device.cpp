@@ -330,10 +330,15 @@ private:
 
     bool openContext(std::string& whyNot) {
         const Uint32 shown = options_.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        window_ = options_.headless
-                      ? SDL_CreateWindow("", 0, 0, width_, height_, shown | SDL_WINDOW_OPENGL)
-                      : SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_,
-                                         height_, shown | SDL_WINDOW_OPENGL);
+        if (options_.hostWindow) {
+            SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+            window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(options_.hostWindow));
+        } else {
+            window_ = options_.headless
+                          ? SDL_CreateWindow("", 0, 0, width_, height_, shown | SDL_WINDOW_OPENGL)
+                          : SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                             width_, height_, shown | SDL_WINDOW_OPENGL);
+        }
         if (!window_) {
             whyNot = std::string("no OpenGL window: ") + SDL_GetError();
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 // How the SDL drawing backend starts: a window or an offscreen target, its size, the font of text.
+#include <cstdint>
 #include <string>
 
 namespace gv {
@@ -16,6 +17,9 @@ struct RenderOptions {
     // picture's rectangle that shows anything drawn. Neither applies to the software renderer.
     bool packPictures = true;
     bool trimMargins = true;
+    // A window the host made, drawn into instead of a window of the view's own (not headless): on
+    // X11 its Window id. The host keeps it; the view never closes it.
+    std::uintptr_t hostWindow = 0;
     // The TrueType font file that text is drawn in (the content names it: Resources::uiFont).
     // Empty: no text is drawn, and the first text says so in the log.
     std::string font;

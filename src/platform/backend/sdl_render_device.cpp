@@ -224,8 +224,10 @@ private:
 
     void createWindowRenderer() {
         if (!window_) {
-            window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_,
-                                       height_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+            window_ = options_.hostWindow
+                          ? SDL_CreateWindowFrom(reinterpret_cast<const void*>(options_.hostWindow))
+                          : SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                             width_, height_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
             if (!window_) throw GameError(std::string("cannot open a window: ") + SDL_GetError());
         }
         Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
