@@ -120,20 +120,22 @@ TEST(LogTest, ALineThatASinkWritesGoesToStandardErrorOnly) {
     EXPECT_EQ(err, "[info] first\n[info] written by the sink\n");
 }
 
-// The coalescing of repeated lines under a clock the test drives.
-struct RepeatGuard {
-    ~RepeatGuard() {
+// The coalescing of repeated lines under a clock the test drives (`now`), three lines a second.
+struct DrivenLog : LevelGuard {
+    double now = 0;
+    DrivenLog() {
+        Log::setClock([this] { return now; });
+        Log::setRepeatLimit(3, 1.0);
+    }
+    ~DrivenLog() {
         Log::setRepeatLimit(10, 1.0);
         Log::setClock([] { return 0.0; });
     }
 };
 
 TEST(LogTest, RepeatedLinesAreCoalescedOnEverySinkAndSummedUpWhenTheirWindowEnds) {
-    LevelGuard guard;
-    RepeatGuard repeats;
-    double now = 100;
-    Log::setClock([&now] { return now; });
-    Log::setRepeatLimit(3, 1.0);
+    DrivenLog log;
+    double& now = log.now;
     LogCapture capture;
     const std::string err = captureStderr([&now] {
         for (int i = 0; i < 1000; ++i) Log::error("Socket exception: Broken pipe");
@@ -158,16 +160,12 @@ TEST(LogTest, RepeatedLinesAreCoalescedOnEverySinkAndSummedUpWhenTheirWindowEnds
 }
 
 TEST(LogTest, AFloodWritesABoundedNumberOfLinesASecondAndCountsEveryLine) {
-    LevelGuard guard;
-    RepeatGuard repeats;
-    double now = 0;
-    Log::setClock([&now] { return now; });
-    Log::setRepeatLimit(3, 1.0);
+    DrivenLog log;
     Log::setStderr(false);
     LogCapture capture;
     const int n = 100'000; // ten seconds at 10,000 lines a second
     for (int i = 0; i < n; ++i) {
-        now = i * (10.0 / n);
+        log.now = i * (10.0 / n);
         Log::error("refused message: DeployUnit<1>");
     }
     Log::flushAll();
