@@ -1,9 +1,13 @@
 // Resident memory over many frames drawn offscreen, as an embedding host draws them: the battle
 // stage with units on their idle loops and the world map without a server, each at 1280x720.
-// After a warm-up of 300 frames the resident set is read, then again after `frames` more; the
-// counter `rssGrowthKBPerFrame` is the difference per frame. Frames are not read back, so a
-// driver that keeps what it was handed shows here. scripts/memory-soak runs these and fails on a
-// growth above its bound; the figures are not timed.
+// BM_HeadlessMemory: `frames` frames after a warm-up of 300, in five blocks; `rssGrowthKBPerFrame`
+// is the growth per frame of the block that grew least (a leak grows every block, the allocator
+// taking an arena is one jump), `rssGrowthMB` the growth in all. Frames are not read back, so a
+// driver that keeps what it was handed shows here. BM_SurfaceCycles: the same over `cycles`
+// cycles of the drawing surface lost and restored (each restore followed by a frame that makes
+// every GPU object again), after 100 cycles of warm-up in which the driver's caches fill up;
+// `rssGrowthKBPerCycle`. scripts/memory-soak runs these and fails on a growth above its bounds;
+// the figures are not timed.
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/text.hpp"
@@ -27,10 +31,15 @@ long residentKB() {
     return 0;
 }
 
-void BM_HeadlessMemory(benchmark::State& state) {
-    const int scene = static_cast<int>(state.range(0));
-    const int frames = static_cast<int>(state.range(1));
-    Engine engine(test::testSettings());
+// A scene drawn offscreen: 1 the battle stage with eight units, 2 the world map without a server.
+struct DrawnScene {
+    Engine engine{test::testSettings()};
+    SdlRenderer* sdl = nullptr;
+    std::string failure;
+    explicit DrawnScene(int scene);
+};
+
+DrawnScene::DrawnScene(int scene) {
     engine.clock().setFixedFrameDuration(1.0 / 60);
     engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
     RenderOptions o;
@@ -40,10 +49,10 @@ void BM_HeadlessMemory(benchmark::State& state) {
     try {
         r = createSdlRenderer(o);
     } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
+        failure = e.what();
         return;
     }
-    SdlRenderer* sdl = r.get();
+    sdl = r.get();
     engine.setRenderer(std::move(r));
     engine.loadSceneListFromContent();
     engine.loadScene(scene);
@@ -56,20 +65,64 @@ void BM_HeadlessMemory(benchmark::State& state) {
                                                  ",36_61,95_121,0");
         engine.host().post("showAllEnemy", "");
     }
-    engine.runFrames(300);
-    long before = 0, after = 0;
-    for (auto _ : state) {
-        before = residentKB();
-        engine.runFrames(frames);
-        after = residentKB();
+}
+
+// The resident set's growth over `blocks` blocks of `steps` calls of `step`: per step in the
+// block that grew least, and in all. A leak grows every block; the allocator taking a new arena
+// of its own is one jump in one block.
+struct Growth {
+    double leastPerStepKB = 0;
+    double totalMB = 0;
+};
+template <class Step>
+Growth growth(int blocks, int steps, Step&& step) {
+    Growth g;
+    const long first = residentKB();
+    long before = first;
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = 0; i < steps; ++i) step();
+        const long after = residentKB();
+        const double perStep = static_cast<double>(after - before) / steps;
+        if (b == 0 || perStep < g.leastPerStepKB) g.leastPerStepKB = perStep;
+        before = after;
     }
-    state.counters["rssBeforeMB"] = static_cast<double>(before) / 1024;
-    state.counters["rssAfterMB"] = static_cast<double>(after) / 1024;
-    state.counters["rssGrowthKBPerFrame"] = static_cast<double>(after - before) / frames;
-    state.SetLabel(sdl->driverName());
+    g.totalMB = static_cast<double>(before - first) / 1024;
+    return g;
+}
+
+void BM_HeadlessMemory(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(1));
+    DrawnScene s(static_cast<int>(state.range(0)));
+    if (!s.sdl) return state.SkipWithError(s.failure.c_str());
+    s.engine.runFrames(300);
+    Growth g;
+    for (auto _ : state) g = growth(5, frames / 5, [&] { s.engine.frame(); });
+    state.counters["rssGrowthMB"] = g.totalMB;
+    state.counters["rssGrowthKBPerFrame"] = g.leastPerStepKB;
+    state.SetLabel(s.sdl->driverName());
+}
+
+void BM_SurfaceCycles(benchmark::State& state) {
+    const int cycles = static_cast<int>(state.range(1));
+    DrawnScene s(static_cast<int>(state.range(0)));
+    if (!s.sdl) return state.SkipWithError(s.failure.c_str());
+    s.engine.runFrames(60);
+    const auto cycle = [&] {
+        s.sdl->loseSurface();
+        s.sdl->restoreSurface();
+        s.engine.frame();
+    };
+    for (int i = 0; i < 100; ++i) cycle(); // the driver's own caches fill up over the first cycles
+    Growth g;
+    for (auto _ : state) g = growth(5, cycles / 5, cycle);
+    state.counters["rssGrowthMB"] = g.totalMB;
+    state.counters["rssGrowthKBPerCycle"] = g.leastPerStepKB;
+    state.SetLabel(s.sdl->driverName());
 }
 
 } // namespace
 
 // Scene 1 (the battle stage) and 2 (the world map), 3000 frames after the warm-up.
 BENCHMARK(BM_HeadlessMemory)->Args({1, 3000})->Args({2, 3000})->Iterations(1)->Unit(benchmark::kSecond);
+// Scene 1 and 2, 100 cycles of the surface lost and restored after the warm-up.
+BENCHMARK(BM_SurfaceCycles)->Args({1, 100})->Args({2, 100})->Iterations(1)->Unit(benchmark::kSecond);

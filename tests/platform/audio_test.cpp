@@ -1,5 +1,6 @@
 // Sound with whatever driver the machine has (the dummy one in CI): decoding, voices timed in game
 // time, one-shots overlapping, loading off the frame thread, clips from content.
+#include "platform/backend/audio_device.hpp"
 #include "platform/components/audio.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
@@ -198,6 +199,22 @@ TEST_F(AudioFixture, LoopingPlaysUntilStopped) {
     src.stop();
     EXPECT_FALSE(src.isPlaying());
     EXPECT_EQ(src.voiceCount(), 0);
+}
+
+TEST_F(AudioFixture, APausedEngineIsSilentUntilItResumes) {
+    if (!AudioDevice::available()) GTEST_SKIP() << "no sound mixer, not even on the dummy driver";
+    auto& src = source();
+    src.clip = AudioClip::decode(wav(0.05), "loop.wav");
+    src.loop = true;
+    src.play();
+    EXPECT_EQ(AudioDevice::audibleVoices(), 1);
+    engine.pause();
+    EXPECT_EQ(AudioDevice::audibleVoices(), 0);
+    src.playOneShot(src.clip); // started while paused: it waits too
+    EXPECT_EQ(AudioDevice::audibleVoices(), 0);
+    engine.resume();
+    EXPECT_EQ(AudioDevice::audibleVoices(), 2);
+    src.stop();
 }
 
 TEST_F(AudioFixture, NothingToPlayIsSilentAndAOneShotWithoutClipIsLogged) {

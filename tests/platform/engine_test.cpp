@@ -251,6 +251,25 @@ TEST_F(EngineFixture, RepeatingCallsFirstAfterDelayThenAtInterval) {
     EXPECT_EQ(everyFrame, 3) << "no interval: once a frame";
 }
 
+TEST_F(EngineFixture, AfterAPauseGameTimeGoesOnFromWhereItStoppedWithoutABurstOfCalls) {
+    // Frames measured in real time, a call every 0.01 s of game time. However long the pause was,
+    // the first frame after it takes one nominal frame (1/60 s): nothing of the pause is caught up.
+    auto& r = scene().createObject("r").addComponent<Recorder>();
+    engine.clock().setFixedFrameDuration(std::nullopt);
+    int calls = 0;
+    r.invokeRepeating([&] { ++calls; }, 0, 0.01);
+    engine.frame();
+    engine.pause();
+    EXPECT_TRUE(engine.paused());
+    const double stopped = engine.clock().time();
+    const int callsBefore = calls;
+    engine.resume();
+    engine.frame();
+    EXPECT_DOUBLE_EQ(engine.clock().deltaTime(), static_cast<float>(1.0 / 60.0));
+    EXPECT_DOUBLE_EQ(engine.clock().time(), stopped + 1.0 / 60.0);
+    EXPECT_LE(calls - callsBefore, 2) << "the calls due in one nominal frame";
+}
+
 TEST_F(EngineFixture, DueCallsRunInDueTimeOrderAcrossCallsWithinALongFrame) {
     // Each 0.1 s frame covers several due times of several calls: they interleave as they would
     // at one due time per frame, ties in creation order. A call made by a running call counts from

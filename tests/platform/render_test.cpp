@@ -812,6 +812,55 @@ TEST_P(RenderFixture, GpuTexturesAreReleasedWithTheirTextures) {
     EXPECT_EQ(sdl->cachedTextureCount(), base);
 }
 
+TEST_P(RenderFixture, ALostSurfaceLetsGoOfEveryGpuObjectAndTheRestoredOneDrawsTheSameFrame) {
+    // A picture on an atlas page, one of its own (too large for a page), an outline's
+    // silhouette, world text and UI text: everything the backend makes on the GPU.
+    sprite("small", solid({1, 0, 0, 1}, 8), {-2, 1, 0});
+    sprite("large", makeTexture(1100, 40, [](int x, int) { return Color(0, x % 2 ? 1.0f : 0.5f, 0, 1); }), {0, -3, 0}, 200);
+    auto& outlined = sprite("outlined", solid({1, 1, 1, 1}, 8), {2, 1, 0}, 4);
+    auto mat = std::make_shared<Material>();
+    mat->shader = MaterialShader::Outline;
+    mat->outlineColor = {1, 0, 1, 1};
+    outlined.material = mat;
+    auto& label = scene().createObject("timer");
+    label.transform().setPosition({0, 2.5f, 0});
+    auto& t = label.addComponent<TextMesh>();
+    t.text = "12:00";
+    t.characterSize = 1;
+    auto& canvas = scene().createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& hq = scene().createObject("Label", &canvas.transform());
+    auto& text = hq.addComponent<Text>();
+    text.sizeDelta = {150, 40};
+    text.text = "HQ";
+    text.color = {0, 1, 0, 1};
+    draw();
+    const auto before = px;
+    const SdlRenderer::GpuObjects held = sdl->gpuObjects();
+    EXPECT_GE(held.images, 5u);
+    EXPECT_EQ(held.targets, 1);
+    EXPECT_TRUE(held.renderer);
+    LogCapture log;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        sdl->loseSurface();
+        const SdlRenderer::GpuObjects gone = sdl->gpuObjects();
+        EXPECT_EQ(gone.images, 0u);
+        EXPECT_EQ(gone.targets, 0);
+        EXPECT_FALSE(gone.renderer);
+        EXPECT_THROW(sdl->readPixels(), GameError);
+        sdl->render(scene()); // nothing to draw on: nothing is drawn
+        sdl->restoreSurface();
+        // The first frame after the restore makes everything again from the CPU-side copies; the
+        // scene has not moved, so it is the frame drawn before the loss.
+        sdl->render(scene());
+        px = sdl->readPixels();
+        ASSERT_EQ(px, before) << "cycle " << cycle;
+        EXPECT_EQ(sdl->gpuObjects().images, held.images);
+        EXPECT_EQ(sdl->gpuObjects().targets, held.targets);
+    }
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+}
+
 TEST_P(RenderFixture, QuadsSharingATextureAreOneDrawCall) {
     auto tex = solid({1, 1, 1, 1}, 4);
     for (int i = 0; i < 50; ++i) sprite("s" + std::to_string(i), tex, {-3 + 0.1f * i, 0, 0});

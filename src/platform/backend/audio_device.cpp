@@ -27,6 +27,7 @@ struct DeviceState {
     bool tried = false;
     bool open = false;
     bool sdlAudioInited = false;
+    bool paused = false;
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
@@ -96,6 +97,13 @@ bool ensureOpenLocked(DeviceState& d) {
 }
 
 
+
+// The mixer marks a channel paused with SDL's tick count, and a count of 0 (the first millisecond
+// after SDL's clock started) reads as not paused: the clock is let pass 0 first.
+void pauseChannels(int channel) {
+    for (int i = 0; i < 5 && SDL_GetTicks() == 0; ++i) SDL_Delay(1);
+    Mix_Pause(channel);
+}
 
 struct ChunkDeleter {
     void operator()(Mix_Chunk* c) const { Mix_FreeChunk(c); }
@@ -198,6 +206,7 @@ int AudioDevice::play(const AudioClip& clip, float volume, bool loop) {
         ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     }
     if (ch < 0 || ch > kMaxChannels) return -1; // every channel busy: this voice stays silent
+    if (d.paused) pauseChannels(ch);
     Mix_Volume(ch, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
     const std::uint32_t gen = ++d.generation[static_cast<std::size_t>(ch)] & 0x7fffff;
     return static_cast<int>((gen << 8) | static_cast<std::uint32_t>(ch));
@@ -212,6 +221,21 @@ void AudioDevice::stop(int handle) {
     const auto gen = static_cast<std::uint32_t>(handle) >> 8;
     // A channel that was handed to a newer play since belongs to that play now.
     if (ch < d.generation.size() && (d.generation[ch] & 0x7fffff) == gen) Mix_HaltChannel(static_cast<int>(ch));
+}
+
+void AudioDevice::setPaused(bool paused) {
+    auto& d = device();
+    std::lock_guard lock(d.mutex);
+    d.paused = paused;
+    if (!d.open) return;
+    if (paused) pauseChannels(-1);
+    else Mix_Resume(-1);
+}
+
+int AudioDevice::audibleVoices() {
+    auto& d = device();
+    std::lock_guard lock(d.mutex);
+    return d.open ? std::max(0, Mix_Playing(-1) - Mix_Paused(-1)) : 0;
 }
 
 void AudioDevice::shutdown() {

@@ -330,10 +330,11 @@ private:
 
     bool openContext(std::string& whyNot) {
         const Uint32 shown = options_.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (options_.hostWindow) {
+        // When the surface comes back, the window is the one the view had.
+        if (!window_ && options_.hostWindow) {
             SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
             window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(options_.hostWindow));
-        } else {
+        } else if (!window_) {
             window_ = options_.headless
                           ? SDL_CreateWindow("", 0, 0, width_, height_, shown | SDL_WINDOW_OPENGL)
                           : SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -574,10 +575,21 @@ private:
     }
 
     void release() {
+        dropGpu();
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        closeVideo();
+    }
+
+    // The context and everything made in it; the window stays.
+    void dropGpu() override {
         if (context_) {
             current();
             destroyRetired();
-            if (white_) destroyImage(white_);
+            if (white_) {
+                destroyImage(white_);
+                --liveImages_;
+            }
             white_ = nullptr;
             for (GLsync f : inFlight_) gl_.DeleteSync(f);
             inFlight_.clear();
@@ -590,9 +602,13 @@ private:
             SDL_GL_DeleteContext(context_);
             context_ = nullptr;
         }
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        closeVideo();
+        program_ = vertexBuffer_ = indexBuffer_ = vertexArray_ = 0;
+        uploaded_ = false;
+    }
+
+    void makeGpu() override {
+        std::string whyNot;
+        if (!openContext(whyNot) || !setUp(whyNot)) throw GameError("cannot draw again: " + whyNot);
     }
 
     Gl gl_{};

@@ -83,6 +83,35 @@ bool GpuDevice::fullscreen() const {
     return inWindow() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
+// ---- the surface ----
+
+void GpuDevice::loseSurface() {
+    if (lost_) return;
+    dropGpu();
+    runs_.clear(); // their images are gone
+    sent_ = 0;
+    open_ = false;
+    frameDrawn_ = false;
+    lost_ = true;
+}
+
+void GpuDevice::restoreSurface() {
+    if (!lost_) return;
+    try {
+        makeGpu();
+    } catch (...) {
+        dropGpu();
+        throw;
+    }
+    lost_ = false;
+}
+
+void GpuDevice::takeSize(int w, int h) {
+    if (w <= 0 || h <= 0) throw GameError("view size must be positive");
+    width_ = w;
+    height_ = h;
+}
+
 // ---- images ----
 
 GpuDevice::Image GpuDevice::imageFromSurface(SDL_Surface* surface) {

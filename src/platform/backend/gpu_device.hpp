@@ -127,6 +127,21 @@ public:
     /// Whether the device holds its renderer or context (with its buffers) now.
     virtual bool hasRenderer() const = 0;
 
+    // ---- the surface ----
+    /// Destroys everything made on the GPU: the context or renderer with its buffers, targets
+    /// and images (which must all have been let go of). The window stays (offscreen, the hidden
+    /// one the contexts are made on: making one for every context costs the driver memory that
+    /// it does not give back). Until `restoreSurface` nothing may be drawn or read; `takeSize`
+    /// keeps a new view size for then.
+    void loseSurface();
+    /// Makes the context or renderer again at the view size. Throws GameError when it cannot
+    /// (the surface stays lost).
+    void restoreSurface();
+    bool surfaceLost() const { return lost_; }
+    /// While the surface is lost: the view size it comes back at. Throws GameError for a size
+    /// that is not positive.
+    void takeSize(int width, int height);
+
     // ---- failures ----
     /// Logs a failure of the kind `kind` as the error line `text`: the first of a kind at once,
     /// later ones of that kind at most once every kReportFrames frames, in one line that says how
@@ -164,6 +179,10 @@ protected:
     /// Shows the frame (a window) or hands it to the GPU (offscreen).
     virtual void present() = 0;
     virtual void destroyImage(Image image) = 0;
+    /// Destroys the context or renderer and everything made on it, the window excepted.
+    virtual void dropGpu() = 0;
+    /// Makes them again at the view size; throws GameError when it cannot.
+    virtual void makeGpu() = 0;
     /// Destroys every image let go of (the device goes, or its renderer is replaced).
     void destroyRetired();
     /// Opens SDL's video for the options: offscreen (SDL's offscreen driver, EGL) unless software
@@ -199,6 +218,7 @@ private:
     std::uint64_t frame_ = 0;
     bool frameDrawn_ = false;
     bool drawing_ = false;
+    bool lost_ = false;
     std::size_t vertexCount_ = 0, indexCount_ = 0, lastVertexCount_ = 0, lastIndexCount_ = 0;
     bool changed_ = false;
     std::size_t sent_ = 0;     // runs sent so far

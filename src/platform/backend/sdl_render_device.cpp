@@ -176,6 +176,9 @@ private:
         delete image;
     }
 
+    void dropGpu() override { destroyRenderer(); }
+    void makeGpu() override { createRenderer(); }
+
     void release() {
         destroyRenderer();
         if (window_) SDL_DestroyWindow(window_);
@@ -191,7 +194,7 @@ private:
 
     void createHeadlessRenderer() {
         if (noGl_.empty()) {
-            window_ = SDL_CreateWindow("", 0, 0, width_, height_, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+            if (!window_) window_ = SDL_CreateWindow("", 0, 0, width_, height_, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
             if (window_) {
                 for (const char* name : {"opengl", "opengles2"}) {
                     const int idx = driverIndex(name);
@@ -246,10 +249,7 @@ private:
         renderer_ = nullptr;
         if (softwareSurface_) SDL_FreeSurface(softwareSurface_);
         softwareSurface_ = nullptr;
-        // Offscreen, the hidden window only carries the GL context; a window belongs to the view.
-        if (options_.headless && window_) SDL_DestroyWindow(window_);
-        if (options_.headless) window_ = nullptr;
-        glFlush_ = nullptr;
+        glFlush_ = nullptr; // the window stays: release() destroys it
     }
 
     // The target of the view's size; headless frames are drawn into it, a window makes it when a

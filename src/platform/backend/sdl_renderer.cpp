@@ -72,7 +72,26 @@ struct SdlRenderer::Impl : DrawContext {
         softDot = nullptr;
     }
 
+    void loseSurface() {
+        if (device.drawing()) throw GameError("the drawing surface cannot go while a frame is being drawn");
+        if (device.surfaceLost()) return;
+        releaseImages();
+        device.loseSurface();
+    }
+
+    void restoreSurface() {
+        if (!device.surfaceLost()) return;
+        device.restoreSurface();
+        createSoftDot();
+    }
+
+    std::vector<std::uint8_t> read() {
+        if (device.surfaceLost()) throw GameError("the drawing surface is lost: nothing is drawn until it is restored");
+        return device.read();
+    }
+
     void resize(int w, int h) {
+        if (device.surfaceLost()) return device.takeSize(w, h);
         if (device.resizeReplacesImages() && w > 0 && h > 0 && (w != device.width() || h != device.height())) {
             releaseImages();
             device.resize(w, h);
@@ -145,7 +164,7 @@ void SdlRenderer::endFrame() { impl_->device.endFrame(); }
 Vec2i SdlRenderer::viewSize() const { return {impl_->device.width(), impl_->device.height()}; }
 
 void SdlRenderer::screenshot(const std::string& path) {
-    const auto px = impl_->device.read();
+    const auto px = impl_->read();
     const auto png = Texture::encodePng(impl_->device.width(), impl_->device.height(), px.data());
     std::ofstream out(path, std::ios::binary);
     if (!out) throw GameError("cannot write screenshot " + path);
@@ -153,12 +172,19 @@ void SdlRenderer::screenshot(const std::string& path) {
     if (!out) throw GameError("cannot write screenshot " + path);
 }
 
-std::vector<std::uint8_t> SdlRenderer::readPixels() const { return impl_->device.read(); }
+std::vector<std::uint8_t> SdlRenderer::readPixels() const { return impl_->read(); }
 bool SdlRenderer::drawing() const { return impl_->device.drawing(); }
-void SdlRenderer::finish() { impl_->device.finish(); }
+void SdlRenderer::loseSurface() { impl_->loseSurface(); }
+void SdlRenderer::restoreSurface() { impl_->restoreSurface(); }
+bool SdlRenderer::surfaceLost() const { return impl_->device.surfaceLost(); }
+void SdlRenderer::finish() {
+    if (!impl_->device.surfaceLost()) impl_->device.finish();
+}
 void SdlRenderer::resize(int width, int height) { impl_->resize(width, height); }
 Vec2i SdlRenderer::windowSize() const { return impl_->device.windowSize(); }
-void SdlRenderer::followWindow() { impl_->device.followWindow(); }
+void SdlRenderer::followWindow() {
+    if (!impl_->device.surfaceLost()) impl_->device.followWindow();
+}
 void SdlRenderer::setTitle(const std::string& title) { impl_->device.setTitle(title); }
 std::string SdlRenderer::title() const { return impl_->device.title(); }
 void SdlRenderer::setFullscreen(bool on) {

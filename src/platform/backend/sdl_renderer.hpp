@@ -47,6 +47,18 @@ public:
     bool drawing() const;
     /// Changes the view size (headless: the target; window: the window).
     void resize(int width, int height);
+
+    /// The drawing surface is gone (a phone's app went to the background): lets go of every GPU
+    /// object (textures, atlas pages, text, targets, the SDL renderer with its context and buffers).
+    /// Until `restoreSurface` nothing is drawn and a read-back fails; the view size may change.
+    /// Throws GameError while a frame is being drawn.
+    void loseSurface();
+    /// Makes the renderer again, at the view size of now; every picture and text is made again
+    /// from its CPU-side copy when it is next drawn. Throws GameError when no renderer can start
+    /// (the surface stays lost).
+    void restoreSurface();
+    bool surfaceLost() const;
+    bool canDraw() const override { return !surfaceLost(); }
     /// The window's size in SDL's window coordinates (differs from the view size on high-density
     /// displays; the view size headless).
     Vec2i windowSize() const;

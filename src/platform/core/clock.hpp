@@ -22,6 +22,9 @@ private:
     friend class Engine;
     /// Starts a frame: advances time by the fixed duration or by the measured real time.
     void advance();
+    /// The next measured frame takes one nominal frame (1/60 s), whatever real time passed since
+    /// the last: after a pause, game time goes on from where it stopped.
+    void forgetRealTime() { lastReal_.reset(); }
     std::optional<double> fixedDt_;
     double time_ = 0, dt_ = 0;
     std::uint64_t frame_ = 0;

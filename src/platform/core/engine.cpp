@@ -1,5 +1,6 @@
 #include "platform/core/engine.hpp"
 
+#include "platform/backend/audio_device.hpp"
 #include "platform/backend/physics_world.hpp"
 #include "platform/components/audio.hpp"
 #include "platform/components/ui.hpp"
@@ -31,6 +32,7 @@ Engine::Engine(Settings settings) : settings_(std::move(settings)) {
 }
 
 Engine::~Engine() {
+    if (paused_) AudioDevice::setPaused(false); // the sound device outlives the engine
     // Tear down while this engine is still current: behaviours' onDestroy may use it.
     if (scene_) {
         for (auto& o : scene_->objects_) o->pendingDestroy_ = true;
@@ -248,6 +250,19 @@ void Engine::frame() {
     inFrame_ = false;
     if (pendingScene_) applySceneLoad();
     Log::flush();
+}
+
+void Engine::pause() {
+    if (paused_) return;
+    paused_ = true;
+    AudioDevice::setPaused(true);
+}
+
+void Engine::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    clock_.forgetRealTime();
+    AudioDevice::setPaused(false);
 }
 
 int Engine::addAfterFrame(std::function<void()> fn) {

@@ -64,6 +64,14 @@ public:
 
     /// Runs one frame.
     void frame();
+    /// The host stops running frames for a while (a phone's app goes to the background): sounds
+    /// stop where they are. Game time and timed work stop with the frames, since they run on game
+    /// time. `resume` lets sounds go on, and the next measured frame takes one nominal frame, so
+    /// the paused real time is never caught up (no long frame, no burst of due calls). A frame
+    /// run while paused (a single step) runs as any frame; its new sounds wait for the resume.
+    void pause();
+    void resume();
+    bool paused() const { return paused_; }
     void runFrames(int n) { for (int i = 0; i < n; ++i) frame(); }
     bool inFrame() const { return inFrame_; }
 
@@ -120,6 +128,7 @@ private:
     Vec2i viewSize_{1280, 720};
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
+    bool paused_ = false;
     int awakeHolds_ = 0;
     // Live behaviours not started yet, and those whose update, fixedUpdate or lateUpdate may do
     // something (their default has not run); indexed by phase bit position.

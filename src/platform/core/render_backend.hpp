@@ -26,6 +26,8 @@ public:
     /// Sends what was drawn and shows the frame.
     virtual void endFrame() = 0;
     virtual Vec2i viewSize() const = 0;
+    /// False while there is nothing to draw on (the drawing surface is lost): render draws nothing.
+    virtual bool canDraw() const { return true; }
     /// Writes what the view shows now as a PNG. Throws GameError on failure.
     virtual void screenshot(const std::string& path) = 0;
 };

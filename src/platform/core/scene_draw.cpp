@@ -112,6 +112,7 @@ void drawWorld(Scene& scene, const Camera& cam, Vec2 view, DrawContext& ctx) {
 } // namespace
 
 void RenderBackend::render(Scene& scene) {
+    if (!canDraw()) return;
     Camera* cam = Camera::main();
     DrawContext& ctx = beginFrame(cam ? cam->backgroundColor : Color{0, 0, 0, 1});
     if (cam) drawWorld(scene, *cam, Vec2(viewSize()), ctx);
