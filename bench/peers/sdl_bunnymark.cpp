@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_Texture* tex = stripTexture(r);
+    const auto glFlush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
 
     std::vector<Bunny> bunnies(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -119,6 +120,9 @@ int main(int argc, char** argv) {
         }
         SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
         SDL_RenderPresent(r);
+        // Offscreen the present swaps an EGL pbuffer, which hands nothing to the GPU: each frame
+        // is handed over here, as a window's swap does and as the game view does.
+        if (!window) glFlush();
     };
     unsigned char pixel[4];
     const SDL_Rect one{0, 0, 1, 1};

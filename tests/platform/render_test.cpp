@@ -163,6 +163,60 @@ TEST(TextureData, VisiblePartKeepsEveryTexelASampleCanReach) {
     EXPECT_EQ(t->visiblePart({0, 0, 12, 8}), (TexelRect{2, 1, 5, 4}));
 }
 
+TEST(TextureData, VisibleShapeHugsEveryTexelASampleCanReachAndKnowsWhenAllIsOpaque) {
+    // Random specks in 24x16: every texel that shows must lie, with the reach of a bilinear sample
+    // around it, inside the polygon, which lies inside the box.
+    std::mt19937 rng(3);
+    for (int round = 0; round < 40; ++round) {
+        std::uniform_int_distribution<int> coord(0, 23), specks(1, 6);
+        std::vector<std::pair<int, int>> shown;
+        for (int i = specks(rng); i > 0; --i) shown.emplace_back(coord(rng) % 24, coord(rng) % 16);
+        auto t = makeTexture(24, 16, [&](int x, int y) {
+            return std::find(shown.begin(), shown.end(), std::pair{x, y}) != shown.end() ? Color(1, 1, 1, 1) : Color(0, 0, 0, 0);
+        });
+        const TexelRect rect{2, 1, 22, 15};
+        const VisibleShape v = t->visibleShape(rect);
+        auto inside = [&](Vec2 q) {
+            q = {std::clamp(q.x, rect.x0, rect.x1), std::clamp(q.y, rect.y0, rect.y1)};
+            for (int i = 0; i < v.count; ++i) {
+                const Vec2 a = v.corners[static_cast<std::size_t>(i)], b = v.corners[static_cast<std::size_t>((i + 1) % v.count)];
+                if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) < -1e-3f) return false; // right of a counter-clockwise edge
+            }
+            return true;
+        };
+        for (auto [x, y] : shown) {
+            if (x + 2 <= rect.x0 || x - 1 >= rect.x1 || y + 2 <= rect.y0 || y - 1 >= rect.y1) continue; // out of reach
+            for (float dx : {-0.5f, 1.5f})
+                for (float dy : {-0.5f, 1.5f}) EXPECT_TRUE(inside({x + dx, y + dy})) << "round " << round << ": texel " << x << "," << y;
+        }
+        for (int i = 0; i < v.count; ++i) {
+            const Vec2 c = v.corners[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(c.x >= v.box.x0 - 1e-3f && c.x <= v.box.x1 + 1e-3f && c.y >= v.box.y0 - 1e-3f && c.y <= v.box.y1 + 1e-3f);
+        }
+        EXPECT_FALSE(v.opaque);
+    }
+    // Opaque: every texel a sample inside the rectangle reads, those just past it included.
+    struct Case {
+        const char* what;
+        TexelRect rect;
+        std::pair<int, int> hole; // the one transparent texel
+        bool opaque;
+    } cases[] = {
+        {"opaque all over", {0, 0, 8, 8}, {-9, -9}, true},
+        {"a hole inside", {0, 0, 8, 8}, {3, 4}, false},
+        {"a frame beside a hole past its edge", {4, 0, 8, 8}, {3, 2}, false},
+        {"a frame two texels from the hole", {5, 0, 8, 8}, {3, 2}, true},
+    };
+    for (const Case& c : cases) {
+        auto t = makeTexture(8, 8, [&](int x, int y) { return std::pair{x, y} == c.hole ? Color(0, 0, 0, 0) : Color(1, 0, 0, 1); });
+        const VisibleShape v = t->visibleShape(c.rect);
+        EXPECT_EQ(v.opaque, c.opaque) << c.what;
+        if (c.opaque) {
+            EXPECT_EQ(v.count, 4) << c.what;
+        }
+    }
+}
+
 TEST(TextureData, LoadImageReplacesSizeAndBumpsVersion) {
     auto small = solid({1, 0, 0, 1}, 4);
     const auto png = Texture::encodePng(4, 4, small->pixels().data());
@@ -316,9 +370,11 @@ TEST_P(RenderFixture, FlipXMirrorsThePictureAboutThePivot) {
 }
 
 TEST_P(RenderFixture, TransparentMarginsAreNotDrawnAndThePictureStaysTheSame) {
-    // An off-centre blob in a transparent 32x32 picture, drawn with an off-centre pivot in every
+    // Off-centre pictures in transparent 32x32 textures, drawn with an off-centre pivot in every
     // flip and both filters; the same picture whose margin is all but transparent (alpha 1/255,
-    // black over the black background, so nothing is trimmed) is the reference.
+    // black over the black background, so nothing is trimmed) is the reference. The blob, a bar
+    // with a stem, leaves a box of margins and one empty corner; the disc leaves four corners,
+    // which its hugging polygon cuts off.
     auto blob = [](float marginAlpha) {
         return makeTexture(32, 32, [=](int x, int y) {
             if (x >= 18 && x < 27 && y >= 4 && y < 11) return Color(1, static_cast<float>(x - 18) / 9, 0, 1);
@@ -326,27 +382,66 @@ TEST_P(RenderFixture, TransparentMarginsAreNotDrawnAndThePictureStaysTheSame) {
             return Color(0, 0, 0, marginAlpha);
         });
     };
-    auto trimmed = blob(0), reference = blob(1.0f / 255);
-    ASSERT_FALSE(reference->visiblePart({0, 0, 32, 32}) == trimmed->visiblePart({0, 0, 32, 32}));
-    for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear})
-        for (int flips = 0; flips < 4; ++flips) {
-            std::vector<std::uint8_t> frames[2];
-            for (int k = 0; k < 2; ++k) {
-                auto tex = k ? reference : trimmed;
-                tex->filterMode = filter;
-                auto& sr = sprite("blob", tex, {0.3f, -0.2f, 0}, 10, {0.2f, 0.7f});
-                sr.transform().setEulerAngles({0, 0, 17});
-                sr.flipX = flips & 1;
-                sr.flipY = flips & 2;
-                draw();
-                frames[k] = px;
-                destroy(sr.gameObject());
+    auto disc = [](float marginAlpha) {
+        return makeTexture(32, 32, [=](int x, int y) {
+            const float dx = static_cast<float>(x) - 13.5f, dy = static_cast<float>(y) - 16.5f;
+            if (dx * dx + dy * dy < 11 * 11) return Color(1, static_cast<float>(x) / 32, static_cast<float>(y) / 32, 1);
+            return Color(0, 0, 0, marginAlpha);
+        });
+    };
+    struct Picture {
+        const char* what;
+        std::function<std::shared_ptr<Texture>(float)> make;
+        int corners; // of the trimmed picture's polygon
+    } pictures[] = {{"blob", blob, 5}, {"disc", disc, 8}};
+    for (const Picture& pic : pictures) {
+        auto trimmed = pic.make(0), reference = pic.make(1.0f / 255);
+        ASSERT_FALSE(reference->visiblePart({0, 0, 32, 32}) == trimmed->visiblePart({0, 0, 32, 32})) << pic.what;
+        EXPECT_EQ(trimmed->visibleShape({0, 0, 32, 32}).count, pic.corners) << pic.what;
+        for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear})
+            for (int flips = 0; flips < 4; ++flips) {
+                std::vector<std::uint8_t> frames[2];
+                for (int k = 0; k < 2; ++k) {
+                    auto tex = k ? reference : trimmed;
+                    tex->filterMode = filter;
+                    auto& sr = sprite(pic.what, tex, {0.3f, -0.2f, 0}, 10, {0.2f, 0.7f});
+                    sr.transform().setEulerAngles({0, 0, 17});
+                    sr.flipX = flips & 1;
+                    sr.flipY = flips & 2;
+                    draw();
+                    frames[k] = px;
+                    // Drawn as a quad, or on OpenGL as the polygon that hugs the picture.
+                    EXPECT_EQ(sdl->lastVertexCount(), k || GetParam() ? 4 : pic.corners) << pic.what;
+                    destroy(sr.gameObject());
+                }
+                int differing = 0;
+                for (std::size_t i = 0; i < frames[0].size(); ++i) differing += std::abs(frames[0][i] - frames[1][i]) > 2;
+                EXPECT_EQ(differing, 0) << pic.what << ", filter " << static_cast<int>(filter) << ", flips " << flips;
+                EXPECT_GT(countPixels(0, 0, kW, kH, [](Rgb c) { return c.r > 200; }), 20) << pic.what;
             }
-            int differing = 0;
-            for (std::size_t i = 0; i < frames[0].size(); ++i) differing += std::abs(frames[0][i] - frames[1][i]) > 2;
-            EXPECT_EQ(differing, 0) << "filter " << static_cast<int>(filter) << ", flips " << flips;
-            EXPECT_GT(countPixels(0, 0, kW, kH, [](Rgb c) { return c.r > 200; }), 20);
-        }
+    }
+}
+
+TEST_P(RenderFixture, OpaquePicturesCoverWhatIsUnderThemAndTranslucentOnesStillBlend) {
+    // An opaque picture goes out without blending: it must still look as if blended. A
+    // translucent tint, or a picture with a see-through texel, must blend.
+    auto blue = solid({0, 0, 1, 1}), red = solid({1, 0, 0, 1});
+    auto holed = makeTexture(16, 16, [](int x, int y) { return x / 2 == 4 && y / 2 == 4 ? Color(0, 1, 0, 0.5f) : Color(1, 0, 0, 1); });
+    sprite("back", blue, {0, 0, 0}, 4).sortingOrder = 0;
+    auto& front = sprite("front", red, {0, 0, 0}, 16);
+    front.sortingOrder = 1;
+    draw();
+    EXPECT_TRUE(near(atWorld(0.2f, 0.2f), {255, 0, 0}));
+    EXPECT_TRUE(near(atWorld(1.5f, 1.5f), {0, 0, 255}));
+    front.color = {1, 1, 1, 0.5f};
+    draw();
+    EXPECT_TRUE(near(atWorld(0.2f, 0.2f), {128, 0, 128}, 8));
+    front.color = {1, 1, 1, 1};
+    front.sprite = Sprite::create(holed, 0, 0, 16, 16, {0.5f, 0.5f}, 16);
+    holed->filterMode = FilterMode::Point;
+    draw();
+    EXPECT_TRUE(near(at(81, 81), {0, 128, 128}, 8)); // texels (8..9, 8..9): half green over blue
+    EXPECT_TRUE(near(atWorld(-0.3f, -0.3f), {255, 0, 0}));
 }
 
 TEST_P(RenderFixture, FlipYMirrorsVertically) {

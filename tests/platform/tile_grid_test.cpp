@@ -164,8 +164,8 @@ struct CountingBackend : RenderBackend, DrawContext {
     void endFrame() override {}
     Vec2i viewSize() const override { return size; }
     void screenshot(const std::string&) override {}
-    void quad(const std::shared_ptr<Texture>&, const Vec2[4], const Vec2[4], const Color&, BlendMode) override { ++quads; }
-    void silhouetteQuad(const std::shared_ptr<Texture>&, const Vec2[4], const Vec2[4], const Color&) override { ++quads; }
+    void polygon(const std::shared_ptr<Texture>&, int, const Vec2[], const Vec2[], const Color&, BlendMode) override { ++quads; }
+    void silhouettePolygon(const std::shared_ptr<Texture>&, int, const Vec2[], const Vec2[], const Color&) override { ++quads; }
     void softDotQuad(const Vec2[4], const Color&, BlendMode) override { ++quads; }
     std::optional<TextImage> text(const std::string&, int, int, TextAlign) override { return std::nullopt; }
     void textQuad(const TextImage&, const Vec2[4], const Color&) override { ++quads; }

@@ -29,6 +29,7 @@ local gl = {
     endQuery = ffi.cast("void (*)(unsigned)", ffi.C.SDL_GL_GetProcAddress("glEndQuery")),
     getQuery = ffi.cast("void (*)(unsigned, unsigned, uint64_t*)",
         ffi.C.SDL_GL_GetProcAddress("glGetQueryObjectui64v")),
+    flush = ffi.cast("void (*)(void)", ffi.C.SDL_GL_GetProcAddress("glFlush")),
 }
 local GL_RGBA, GL_UNSIGNED_BYTE, GL_SAMPLES_PASSED, GL_QUERY_RESULT = 0x1908, 0x1401, 0x8914, 0x8866
 local CLOCK_THREAD_CPUTIME_ID = 3
@@ -111,6 +112,15 @@ function love.draw()
     end
 end
 
+-- Offscreen (SDL's offscreen video driver) the present swaps an EGL pbuffer, which hands nothing
+-- to the GPU: each frame is handed over after its present, as a window's swap does and as the
+-- game view does.
+local offscreen = os.getenv("SDL_VIDEODRIVER") == "offscreen"
+local function present()
+    love.graphics.present()
+    if offscreen then gl.flush() end
+end
+
 local function frame()
     love.event.pump()
     for _ in love.event.poll() do end
@@ -131,14 +141,14 @@ function love.run()
         local warm, w0 = 0, now()
         while warm < 30 and (warm < 3 or now() - w0 < 1) do
             frame()
-            love.graphics.present()
+            present()
             readBack()
             warm = warm + 1
         end
         local t0, c0, frames = now(), threadCpu(), 0
         while true do
             frame()
-            love.graphics.present()
+            present()
             frames = frames + 1
             local t = now() - t0
             if (frames >= minFrames and t >= minSeconds) or t >= maxSeconds then break end
@@ -153,7 +163,7 @@ function love.run()
         love.graphics.flushBatch()
         gl.endQuery(GL_SAMPLES_PASSED)
         gl.getQuery(query[0], GL_QUERY_RESULT, drawn)
-        love.graphics.present()
+        present()
         io.write(string.format('{"frames": %d, "warmupFrames": %d, "seconds": %.4f, "fps": %.3f, ' ..
             '"mainCpuUsPerSprite": %.4f, "pixelsPerFrame": %d, "renderer": "%s"}\n',
             frames, warm, elapsed, frames / elapsed, cpu / frames / count * 1e6, tonumber(drawn[0]),

@@ -19,6 +19,7 @@ namespace gv {
 namespace {
 
 constexpr int kSoftDotSize = 64;
+constexpr int kMaxCorners = 8; // of a polygon handed over
 
 // A round dot, white with an alpha that falls from a bright core to a soft edge.
 std::vector<std::uint8_t> softDotPixels() {
@@ -103,28 +104,30 @@ struct SdlRenderer::Impl : DrawContext {
 
     // ---- DrawContext: what renderables hand over ----
 
-    void quad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4], const Color& tint,
-              BlendMode blend) override {
+    void polygon(const std::shared_ptr<Texture>& texture, int n, const Vec2 p[], const Vec2 uv[], const Color& tint,
+                 BlendMode blend) override {
+        if (n < 3 || n > kMaxCorners) return;
         if (!texture) {
-            device.quad(nullptr, blend, p, uv, toRgba8(tint));
+            device.polygon(nullptr, blend, n, p, uv, toRgba8(tint));
             return;
         }
         const TextureCache::Picture* pic = textures.picture(*texture);
         if (!pic) return;
         if (!(tint == lastTint.color)) lastTint = {tint, toRgba8(tint)}; // most quads repeat the last tint
         if (!pic->onAtlas) {
-            device.quad(pic->image, blend, p, uv, lastTint.bytes);
+            device.polygon(pic->image, blend, n, p, uv, lastTint.bytes);
             return;
         }
-        const Vec2 mapped[4] = {uv[0] * pic->uvScale + pic->uvOffset, uv[1] * pic->uvScale + pic->uvOffset,
-                                uv[2] * pic->uvScale + pic->uvOffset, uv[3] * pic->uvScale + pic->uvOffset};
-        device.quad(pic->image, blend, p, mapped, lastTint.bytes);
+        Vec2 mapped[kMaxCorners];
+        for (int k = 0; k < n; ++k) mapped[k] = uv[k] * pic->uvScale + pic->uvOffset;
+        device.polygon(pic->image, blend, n, p, mapped, lastTint.bytes);
     }
 
-    void silhouetteQuad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4],
-                        const Color& tint) override {
-        if (!texture) return;
-        if (GpuDevice::Image image = textures.silhouette(*texture)) device.quad(image, BlendMode::Alpha, p, uv, toRgba8(tint));
+    void silhouettePolygon(const std::shared_ptr<Texture>& texture, int n, const Vec2 p[], const Vec2 uv[],
+                           const Color& tint) override {
+        if (!texture || n < 3 || n > kMaxCorners) return;
+        if (GpuDevice::Image image = textures.silhouette(*texture))
+            device.polygon(image, BlendMode::Alpha, n, p, uv, toRgba8(tint));
     }
 
     void softDotQuad(const Vec2 p[4], const Color& tint, BlendMode blend) override {
@@ -196,6 +199,7 @@ bool SdlRenderer::fullscreen() const { return impl_->device.fullscreen(); }
 bool SdlRenderer::headless() const { return impl_->device.headless(); }
 std::string SdlRenderer::driverName() const { return impl_->device.driverName(); }
 int SdlRenderer::lastDrawCalls() const { return impl_->device.drawCalls(); }
+std::size_t SdlRenderer::lastVertexCount() const { return impl_->device.vertexCount(); }
 std::size_t SdlRenderer::cachedTextureCount() const { return impl_->texts.count() + impl_->textures.count(); }
 SdlRenderer::GpuObjects SdlRenderer::gpuObjects() const {
     return {impl_->device.liveImages(), impl_->device.targets(), impl_->device.hasRenderer()};

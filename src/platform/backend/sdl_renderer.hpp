@@ -77,6 +77,8 @@ public:
     std::string driverName() const;
     /// Draw calls issued by the last frame (batches of quads sharing a texture and blend mode).
     int lastDrawCalls() const;
+    /// Vertices handed over in the last frame (four a quad, more for a polygon).
+    std::size_t lastVertexCount() const;
     /// Textures held on the GPU now (sprite textures, outline silhouettes, text).
     std::size_t cachedTextureCount() const;
     /// Every GPU object the backend holds now.

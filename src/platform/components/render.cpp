@@ -192,54 +192,72 @@ BlendMode blendOf(const Material* m) {
 constexpr Vec2 kFullUv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
 // The part of a sprite's picture that is drawn: its corners about the pivot in model units and its
-// texture coordinates (v down). Only the part that shows anything is drawn where the sampler allows
-// it (the rest would blend fully transparent texels), so transparent margins cost no pixels.
-struct SpriteQuad {
-    float x0, y0, x1, y1; // model units, the pivot at 0
-    float u0, vb, u1, vt;
+// texture coordinates (v down). Where the sampler allows it only the part that shows anything is
+// drawn, as the polygon that hugs it (the rest would blend fully transparent texels), so
+// transparent margins and corners cost no pixels.
+struct SpriteShape {
+    int count = 0;
+    Vec2 corner[8]; // model units, the pivot at 0
+    Vec2 uv[8];
+    bool opaque = false; // every texel a sample reads is opaque
 };
-bool drawnQuad(const DrawContext& ctx, const Sprite& s, SpriteQuad& q) {
-    const TexelRect part = ctx.drawsVisiblePartsOnly() ? s.visiblePart() : TexelRect{s.x, s.y, s.x + s.width, s.y + s.height};
-    if (part.empty()) return false;
+// A corner more costs a vertex and a triangle, which is worth about this many pixels (measured on
+// Mesa's llvmpipe: each triangle more of a 36-pixel sprite cost as much CPU, main thread and
+// rasteriser threads together, as about 55 pixels; small cuts of small sprites lost more than
+// they saved). The hugging polygon is drawn where it leaves out at least this much a corner more.
+constexpr float kPixelsPerCorner = 64;
+
+// `screenArea`: view pixels that one texel of the sprite covers.
+bool drawnShape(const DrawContext& ctx, const Sprite& s, float screenArea, SpriteShape& out) {
     const Texture& t = *s.texture();
     const float ppu = s.pixelsPerUnit;
     const float px = s.x + s.pivot.x * s.width, py = s.y + s.pivot.y * s.height; // the pivot in texels
-    q = {(part.x0 - px) / ppu, (part.y0 - py) / ppu, (part.x1 - px) / ppu, (part.y1 - py) / ppu,
-         part.x0 / t.width(), 1 - part.y0 / t.height(), part.x1 / t.width(), 1 - part.y1 / t.height()};
+    auto put = [&](int k, Vec2 texel) {
+        out.corner[k] = {(texel.x - px) / ppu, (texel.y - py) / ppu};
+        out.uv[k] = {texel.x / t.width(), 1 - texel.y / t.height()};
+    };
+    auto putBox = [&](const TexelRect& b) {
+        const Vec2 corners[4] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+        for (int k = 0; k < 4; ++k) put(k, corners[k]);
+        out.count = 4;
+    };
+    if (!ctx.drawsVisiblePartsOnly()) {
+        putBox({s.x, s.y, s.x + s.width, s.y + s.height});
+        out.opaque = false;
+        return true;
+    }
+    const VisibleShape& v = s.visibleShape();
+    if (v.count == 0) return false;
+    out.opaque = v.opaque;
+    if (v.count == 4 || v.savedArea * screenArea < kPixelsPerCorner * static_cast<float>(v.count - 4)) {
+        putBox(v.box);
+        return true;
+    }
+    for (int k = 0; k < v.count; ++k) put(k, v.corners[static_cast<std::size_t>(k)]);
+    out.count = v.count;
     return true;
 }
 
-// A sprite's corners in view pixels through `toScreen` (world -> screen times the model matrix),
-// with its pivot at `offset` in model space, and its texture coordinates. False when nothing shows
-// or it lies beside the view.
-bool spriteCorners(const DrawContext& ctx, const PlaneToScreen& toScreen, const Sprite& s, Vec2 offset, bool flipX,
-                   bool flipY, Vec2 p[4], Vec2 uv[4]) {
-    SpriteQuad q;
-    if (!drawnQuad(ctx, s, q)) return false;
-    auto [x0, y0, x1, y1, u0, vb, u1, vt] = q;
-    // Flipping mirrors the picture about the pivot.
-    if (flipX) {
-        std::tie(x0, x1) = std::pair(-x1, -x0);
-        std::swap(u0, u1);
-    }
-    if (flipY) {
-        std::tie(y0, y1) = std::pair(-y1, -y0);
-        std::swap(vb, vt);
-    }
-    x0 += offset.x;
-    x1 += offset.x;
-    y0 += offset.y;
-    y1 += offset.y;
-    p[0] = toScreen(x0, y0);
-    p[1] = toScreen(x1, y0);
-    p[2] = toScreen(x1, y1);
-    p[3] = toScreen(x0, y1);
-    if (ctx.offscreen(p)) return false;
-    uv[0] = {u0, vb};
-    uv[1] = {u1, vb};
-    uv[2] = {u1, vt};
-    uv[3] = {u0, vt};
-    return true;
+// View pixels one texel covers through the xy part of a model-to-view map.
+float texelArea(float xx, float xy, float yx, float yy, float pixelsPerUnit) {
+    return std::abs(xx * yy - xy * yx) / (pixelsPerUnit * pixelsPerUnit);
+}
+
+// How a picture is blended: opaque pictures under an opaque tint need no blending (where pictures
+// are drawn as they show, not on the software renderer nor when drawn as before).
+BlendMode blendFor(BlendMode blend, bool opaque, const Color& tint) {
+    return blend == BlendMode::Alpha && opaque && tint.a >= 1 ? BlendMode::Opaque : blend;
+}
+
+// A sprite's shape in view pixels through `toScreen` (world -> screen times the model matrix),
+// with its pivot at `offset` in model space. False when it lies beside the view.
+bool spriteCorners(const DrawContext& ctx, const PlaneToScreen& toScreen, const SpriteShape& shape, Vec2 offset,
+                   bool flipX, bool flipY, Vec2 p[8]) {
+    // Flipping mirrors the picture about the pivot; each corner keeps its texture coordinates.
+    const float sx = flipX ? -1.0f : 1.0f, sy = flipY ? -1.0f : 1.0f;
+    for (int k = 0; k < shape.count; ++k)
+        p[k] = toScreen(shape.corner[k].x * sx + offset.x, shape.corner[k].y * sy + offset.y);
+    return !ctx.offscreen(p, shape.count);
 }
 
 } // namespace
@@ -247,7 +265,9 @@ bool spriteCorners(const DrawContext& ctx, const PlaneToScreen& toScreen, const 
 void SpriteRenderer::draw(DrawContext& ctx) {
     if (!sprite || !sprite->texture()) return;
     const PlaneToScreen m = planeToScreen(ctx.worldToScreen(), transform().localToWorldMatrix());
-    Vec2 p[4], uv[4];
+    SpriteShape shape;
+    if (!drawnShape(ctx, *sprite, texelArea(m.xx, m.xy, m.yx, m.yy, sprite->pixelsPerUnit), shape)) return;
+    Vec2 p[8];
     const Material* mat = material.get();
     if (mat && mat->shader == MaterialShader::Outline && mat->outlineWidth > 0) {
         // The silhouette in the outline colour, pushed out in eight directions, under the sprite.
@@ -256,12 +276,13 @@ void SpriteRenderer::draw(DrawContext& ctx) {
         const float d = mat->outlineWidth / sprite->pixelsPerUnit;
         for (int i = 0; i < 8; ++i) {
             const float a = static_cast<float>(i) * 3.14159265f / 4;
-            if (spriteCorners(ctx, m, *sprite, {d * std::cos(a), d * std::sin(a)}, flipX, flipY, p, uv))
-                ctx.silhouetteQuad(sprite->texture(), p, uv, oc);
+            if (spriteCorners(ctx, m, shape, {d * std::cos(a), d * std::sin(a)}, flipX, flipY, p))
+                ctx.silhouettePolygon(sprite->texture(), shape.count, p, shape.uv, oc);
         }
     }
-    if (!spriteCorners(ctx, m, *sprite, {0, 0}, flipX, flipY, p, uv)) return;
-    ctx.quad(sprite->texture(), p, uv, mat ? mat->tintOf(color) : color, blendOf(mat));
+    if (!spriteCorners(ctx, m, shape, {0, 0}, flipX, flipY, p)) return;
+    const Color tint = mat ? mat->tintOf(color) : color;
+    ctx.polygon(sprite->texture(), shape.count, p, shape.uv, tint, blendFor(blendOf(mat), shape.opaque, tint));
 }
 
 void SurfaceRenderer::draw(DrawContext& ctx) {
@@ -271,7 +292,12 @@ void SurfaceRenderer::draw(DrawContext& ctx) {
     const float hx = size.x / 2, hy = size.y / 2;
     const Vec2 p[4] = {applyAffine(m, -hx, -hy), applyAffine(m, hx, -hy), applyAffine(m, hx, hy), applyAffine(m, -hx, hy)};
     if (ctx.offscreen(p)) return;
-    ctx.quad(mat.mainTexture, p, kFullUv, mat.color, blendOf(&mat));
+    // A plain colour, or a picture opaque all over, covers what is under it.
+    const Texture* t = mat.mainTexture.get();
+    const bool opaque = ctx.drawsVisiblePartsOnly() &&
+                        (!t || (t->width() > 0 && t->height() > 0 &&
+                                t->visibleShape({0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())}).opaque));
+    ctx.quad(mat.mainTexture, p, kFullUv, mat.color, blendFor(blendOf(&mat), opaque, mat.color));
 }
 
 void LineRenderer::draw(DrawContext& ctx) {
@@ -317,9 +343,9 @@ void TileGrid::draw(DrawContext& ctx) {
     if (cells.empty()) return;
     struct KindDraw {
         const std::shared_ptr<Texture>* texture = nullptr;
-        Vec2 corner[4];
-        Vec2 uv[4];
+        SpriteShape shape; // corners about the cell's centre on screen
         Color color;
+        BlendMode blend = BlendMode::Alpha;
     };
     static thread_local std::vector<KindDraw> kindDraws;
     static thread_local std::vector<std::vector<Vec2>> centres;
@@ -330,27 +356,25 @@ void TileGrid::draw(DrawContext& ctx) {
         const Sprite& s = *tile.sprite;
         const Texture& t = *s.texture();
         if (t.width() <= 0 || t.height() <= 0) continue;
-        SpriteQuad q;
-        if (!drawnQuad(ctx, s, q)) continue;
         KindDraw& d = kindDraws[k];
+        if (!drawnShape(ctx, s, texelArea(m[0][0], m[0][1], m[1][0], m[1][1], s.pixelsPerUnit), d.shape)) continue;
         d.texture = &s.texture();
         // A tile's sprite sits with its pivot on the cell's centre.
-        const float corners[4][2] = {{q.x0, q.y0}, {q.x1, q.y0}, {q.x1, q.y1}, {q.x0, q.y1}};
-        for (int i = 0; i < 4; ++i)
-            d.corner[i] = {m[0][0] * corners[i][0] + m[1][0] * corners[i][1], m[0][1] * corners[i][0] + m[1][1] * corners[i][1]};
-        d.uv[0] = {q.u0, q.vb};
-        d.uv[1] = {q.u1, q.vb};
-        d.uv[2] = {q.u1, q.vt};
-        d.uv[3] = {q.u0, q.vt};
+        for (int i = 0; i < d.shape.count; ++i) {
+            const Vec2 c = d.shape.corner[i];
+            d.shape.corner[i] = {m[0][0] * c.x + m[1][0] * c.y, m[0][1] * c.x + m[1][1] * c.y};
+        }
         d.color = tile.color;
+        d.blend = blendFor(BlendMode::Alpha, d.shape.opaque, tile.color);
     }
     const Vec2 stepX{m[0][0] * cellSize.x, m[0][1] * cellSize.x};
     const Vec2 stepY{m[1][0] * cellSize.y, m[1][1] * cellSize.y};
     const Vec2 origin = applyAffine(m, 0.5f * cellSize.x, 0.5f * cellSize.y);
     auto centreOf = [&](int x, int y) { return origin + stepX * static_cast<float>(x) + stepY * static_cast<float>(y); };
     auto emit = [&](const KindDraw& d, Vec2 c) {
-        const Vec2 q[4] = {c + d.corner[0], c + d.corner[1], c + d.corner[2], c + d.corner[3]};
-        ctx.quad(*d.texture, q, d.uv, d.color);
+        Vec2 q[8];
+        for (int i = 0; i < d.shape.count; ++i) q[i] = c + d.shape.corner[i];
+        ctx.polygon(*d.texture, d.shape.count, q, d.shape.uv, d.color, d.blend);
     };
     if (tilesOverlapCells()) {
         // Tiles larger than their cells cover their neighbours: keep the grid's cell order.

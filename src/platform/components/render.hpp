@@ -31,16 +31,19 @@ public:
     std::string name;
     /// Size in world units (rect / pixels per unit).
     Vec2 worldSize() const { return {width / pixelsPerUnit, height / pixelsPerUnit}; }
-    /// The part of the rectangle that shows anything (Texture::visiblePart), remembered while
-    /// the rectangle and the pixels stay the same.
-    TexelRect visiblePart() const;
+    /// What of the rectangle has to be drawn (Texture::visibleShape: the part that shows
+    /// anything, the polygon that hugs it, whether it is opaque), remembered while the rectangle
+    /// and the pixels stay the same.
+    const VisibleShape& visibleShape() const;
+    TexelRect visiblePart() const { return visibleShape().box; }
 
 private:
     std::shared_ptr<Texture> texture_;
     struct Visible {
         const Texture::Store* store = nullptr;
         std::uint64_t version = 0;
-        TexelRect rect, part;
+        TexelRect rect;
+        VisibleShape shape;
     };
     mutable Visible visible_;
 };

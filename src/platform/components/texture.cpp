@@ -231,14 +231,36 @@ std::vector<std::uint8_t> Texture::encodePng(int width, int height, const std::u
     return out;
 }
 
-TexelRect Texture::visiblePart(const TexelRect& rect) const {
+namespace {
+
+// The convex polygon `in` (n corners) on the side of the line a.p = c where a.p <= c.
+int clipPolygon(const Vec2* in, int n, Vec2 a, float c, Vec2* out) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const Vec2 p = in[i], q = in[(i + 1) % n];
+        const float dp = glm::dot(a, p) - c, dq = glm::dot(a, q) - c;
+        if (dp <= 0) out[m++] = p;
+        if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) out[m++] = p + (q - p) * (dp / (dp - dq));
+    }
+    return m;
+}
+
+float polygonArea(const Vec2* p, int n) {
+    float a = 0;
+    for (int i = 0; i < n; ++i) a += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    return std::abs(a) / 2;
+}
+
+} // namespace
+
+VisibleShape Texture::visibleShape(const TexelRect& rect) const {
     Store& st = *store_;
     if (st.visibleVersion != st.version) {
         st.visible.clear();
         st.visibleVersion = st.version;
     }
-    for (const auto& [asked, part] : st.visible)
-        if (asked == rect) return part;
+    for (const auto& [asked, shape] : st.visible)
+        if (asked == rect) return shape;
     // Texels a sample inside the rectangle can read: one past each side for bilinear filtering
     // (clamped at the texture's edges, where sampling repeats the edge texel).
     const int cx0 = std::max(0, static_cast<int>(std::floor(rect.x0)) - 1);
@@ -246,6 +268,9 @@ TexelRect Texture::visiblePart(const TexelRect& rect) const {
     const int cy0 = std::max(0, static_cast<int>(std::floor(rect.y0)) - 1);
     const int cy1 = std::min(height_ - 1, static_cast<int>(std::ceil(rect.y1)));
     int bx0 = INT32_MAX, bx1 = INT32_MIN, by0 = INT32_MAX, by1 = INT32_MIN;
+    // The visible texels' extremes along the diagonals: x + y and x - y.
+    int sum0 = INT32_MAX, sum1 = INT32_MIN, diff0 = INT32_MAX, diff1 = INT32_MIN;
+    bool opaque = cx1 >= cx0 && cy1 >= cy0;
     const auto& px = st.bytes;
     for (int y = cy0; y <= cy1; ++y) {
         const std::uint8_t* row = &px[(static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(width_)) * 4];
@@ -255,33 +280,67 @@ TexelRect Texture::visiblePart(const TexelRect& rect) const {
                 first = x;
                 break;
             }
-        if (first < 0) continue;
+        if (first < 0) {
+            opaque = false;
+            continue;
+        }
         for (int x = cx1; x >= first; --x)
             if (row[x * 4 + 3]) {
                 last = x;
                 break;
             }
+        if (opaque)
+            for (int x = cx0; x <= cx1 && opaque; ++x) opaque = row[x * 4 + 3] == 255;
         bx0 = std::min(bx0, first), bx1 = std::max(bx1, last);
         by0 = std::min(by0, y), by1 = std::max(by1, y);
+        for (int x = first; x <= last; ++x)
+            if (row[x * 4 + 3]) {
+                sum0 = std::min(sum0, x + y), sum1 = std::max(sum1, x + y);
+                diff0 = std::min(diff0, x - y), diff1 = std::max(diff1, x - y);
+            }
     }
-    TexelRect part{}; // empty
+    VisibleShape shape; // nothing shows
     if (bx1 >= bx0) {
         // A texel reaches samples up to one texel past its own square (bilinear), so keep that much.
-        part = {std::max(rect.x0, static_cast<float>(bx0 - 1)), std::max(rect.y0, static_cast<float>(by0 - 1)),
-                std::min(rect.x1, static_cast<float>(bx1 + 2)), std::min(rect.y1, static_cast<float>(by1 + 2))};
-        if (part.empty()) part = {};
+        shape.box = {std::max(rect.x0, static_cast<float>(bx0 - 1)), std::max(rect.y0, static_cast<float>(by0 - 1)),
+                     std::min(rect.x1, static_cast<float>(bx1 + 2)), std::min(rect.y1, static_cast<float>(by1 + 2))};
+        if (shape.box.empty()) shape.box = {};
+    }
+    if (!shape.box.empty()) {
+        const TexelRect& b = shape.box;
+        Vec2 poly[8] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+        int n = 4;
+        // The same reach along the diagonals: texel (x, y) is read by samples in the square
+        // [x - 1, x + 2] x [y - 1, y + 2], whose corners bound x + y and x - y.
+        const struct {
+            Vec2 a;
+            float c;
+        } cuts[] = {{{-1, -1}, -static_cast<float>(sum0 - 2)}, {{1, 1}, static_cast<float>(sum1 + 4)},
+                    {{-1, 1}, -static_cast<float>(diff0 - 3)}, {{1, -1}, static_cast<float>(diff1 + 3)}};
+        const float boxArea = (b.x1 - b.x0) * (b.y1 - b.y0);
+        for (const auto& cut : cuts) {
+            Vec2 next[8];
+            const int m = clipPolygon(poly, n, cut.a, cut.c, next);
+            if (m < 3 || m > 8 || polygonArea(poly, n) - polygonArea(next, m) < boxArea / 32) continue;
+            std::copy(next, next + m, poly);
+            n = m;
+        }
+        std::copy(poly, poly + n, shape.corners.begin());
+        shape.count = n;
+        shape.savedArea = boxArea - polygonArea(poly, n);
+        shape.opaque = opaque;
     }
     if (st.visible.size() >= 256) st.visible.clear(); // rectangles that keep changing
-    st.visible.emplace_back(rect, part);
-    return part;
+    st.visible.emplace_back(rect, shape);
+    return shape;
 }
 
-TexelRect Sprite::visiblePart() const {
+const VisibleShape& Sprite::visibleShape() const {
     const Texture& t = *texture_;
     const TexelRect rect{x, y, x + width, y + height};
     if (visible_.store != t.store().get() || visible_.version != t.version() || !(visible_.rect == rect))
-        visible_ = {t.store().get(), t.version(), rect, t.visiblePart(rect)};
-    return visible_.part;
+        visible_ = {t.store().get(), t.version(), rect, t.visibleShape(rect)};
+    return visible_.shape;
 }
 
 Color Texture::pixel(int x, int y) const {

@@ -4,6 +4,7 @@
 // GPU copy per shared pixel store, so units showing the same picture draw in one batch.
 #include "platform/core/math.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,21 @@ struct TexelRect {
     bool operator==(const TexelRect&) const = default;
 };
 
+/// What of a rectangle of a picture has to be drawn (Texture::visibleShape): `box`, the part that
+/// can show anything; the same cut at its corners where a whole corner shows nothing, as a convex
+/// polygon of `count` corners (4 to 8, in order round it; texel coordinates, y up) that leaves out
+/// `savedArea` texels of the box; `opaque` when
+/// every texel a sample inside the rectangle reads is fully opaque (then drawing it over anything
+/// needs no blending). Nothing shows when `count` is 0.
+struct VisibleShape {
+    TexelRect box;
+    std::array<Vec2, 8> corners{};
+    int count = 0;
+    float savedArea = 0; // texels of the box the polygon leaves out
+    bool opaque = false;
+    bool operator==(const VisibleShape&) const = default;
+};
+
 /// A decoded picture: RGBA8 pixels on the CPU, rows from the top.
 class Texture {
 public:
@@ -28,8 +44,8 @@ public:
     struct Store {
         std::vector<std::uint8_t> bytes;
         std::uint64_t version = 0;
-        // visiblePart answers for `visibleVersion`, by rectangle asked for.
-        std::vector<std::pair<TexelRect, TexelRect>> visible;
+        // visibleShape answers for `visibleVersion`, by rectangle asked for.
+        std::vector<std::pair<TexelRect, VisibleShape>> visible;
         std::uint64_t visibleVersion = 0;
     };
     Texture(int width, int height);
@@ -60,7 +76,12 @@ public:
     /// transparent, so drawing only this part leaves the same picture with fewer pixels. Empty
     /// when nothing in the rectangle shows. Worked out once per rectangle and pixel version (the
     /// pixels are scanned on the drawing thread).
-    TexelRect visiblePart(const TexelRect& rect) const;
+    TexelRect visiblePart(const TexelRect& rect) const { return visibleShape(rect).box; }
+    /// The visible part, and the polygon that hugs what shows in it: the box with those corners
+    /// cut off (along 45-degree lines) where every texel a sample past the cut reads is fully
+    /// transparent, when the cut leaves out at least 1/32 of the box. Worked out with
+    /// visiblePart, in the same scan.
+    VisibleShape visibleShape(const TexelRect& rect) const;
     /// Changes whenever the pixels change.
     std::uint64_t version() const { return store_->version; }
     std::string name;

@@ -24,13 +24,18 @@ class DrawContext {
 public:
     virtual ~DrawContext() = default;
 
-    /// A quad sampling `texture` (null: a plain colour), multiplied by `tint`.
-    virtual void quad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4], const Color& tint,
-                      BlendMode blend = BlendMode::Alpha) = 0;
-    /// A quad sampling the texture's silhouette: white with the texture's alpha, so the tint is
+    /// A convex polygon of `n` corners (3 to 8, in order round it) sampling `texture` (null: a
+    /// plain colour), multiplied by `tint`.
+    virtual void polygon(const std::shared_ptr<Texture>& texture, int n, const Vec2 p[], const Vec2 uv[],
+                         const Color& tint, BlendMode blend = BlendMode::Alpha) = 0;
+    void quad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4], const Color& tint,
+              BlendMode blend = BlendMode::Alpha) {
+        polygon(texture, 4, p, uv, tint, blend);
+    }
+    /// The same sampling the texture's silhouette: white with the texture's alpha, so the tint is
     /// the silhouette's colour.
-    virtual void silhouetteQuad(const std::shared_ptr<Texture>& texture, const Vec2 p[4], const Vec2 uv[4],
-                                const Color& tint) = 0;
+    virtual void silhouettePolygon(const std::shared_ptr<Texture>& texture, int n, const Vec2 p[], const Vec2 uv[],
+                                   const Color& tint) = 0;
     /// A soft round dot filling the quad (particles without a texture).
     virtual void softDotQuad(const Vec2 p[4], const Color& tint, BlendMode blend) = 0;
 
@@ -56,8 +61,8 @@ public:
         const Vec4 p = worldToScreen_ * Vec4(world, 1);
         return {p.x, p.y};
     }
-    /// Whether a quad lies wholly beside the view (then it need not be sent).
-    bool offscreen(const Vec2 p[4]) const;
+    /// Whether a polygon of `n` corners lies wholly beside the view (then it need not be sent).
+    bool offscreen(const Vec2 p[], int n = 4) const;
     /// Whether pictures are drawn over only the part of their rectangle that shows anything
     /// (Texture::visiblePart): true where the sampler maps texture coordinates exactly, so the
     /// pixels stay the same; the software renderer's does not.

@@ -26,9 +26,9 @@ void DrawContext::setProjection(const Mat4& worldToView, float orthographicSize,
     pixelsPerUnit_ = h / (2 * halfH);
 }
 
-bool DrawContext::offscreen(const Vec2 p[4]) const {
+bool DrawContext::offscreen(const Vec2 p[], int n) const {
     float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
-    for (int i = 1; i < 4; ++i) {
+    for (int i = 1; i < n; ++i) {
         minX = std::min(minX, p[i].x);
         maxX = std::max(maxX, p[i].x);
         minY = std::min(minY, p[i].y);
