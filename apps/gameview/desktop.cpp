@@ -9,6 +9,14 @@ namespace gv::app {
 
 namespace fs = std::filesystem;
 
+void declareDesktopSettings() {
+    SettingList::instance().declare({
+        SettingInfo::whole("host.playerId", -2147483648.0, 2147483647.0, std::nullopt,
+                           "when set, gameview answers the host message getPlayerID with setPlayerID and this id"),
+        SettingInfo::flag("host.escapeToScene", false, "Escape goes to the scene instead of closing the window"),
+    });
+}
+
 fs::path executableDir() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);

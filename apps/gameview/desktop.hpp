@@ -13,6 +13,9 @@
 
 namespace gv::app {
 
+/// Declares the desktop host's own settings (host.playerId).
+void declareDesktopSettings();
+
 /// The folder of the running executable.
 std::filesystem::path executableDir();
 

@@ -75,8 +75,16 @@ void reportScriptEnd(const ScriptRunner& runner) {
     if (runner.status() == ScriptStatus::Failed) report(runner.error());
 }
 
-/// The part of --help after the options: the script's directives, the window's keys, and where
-/// the rest is.
+// Every declared setting with what its value must be and its built-in value.
+std::vector<std::pair<std::string, std::string>> settingRows() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const SettingInfo& s : SettingList::instance().all())
+        rows.emplace_back(s.key, s.help + " (" + s.describeValue() + "; built-in: " + s.builtInText() + ")");
+    return rows;
+}
+
+/// The part of --help after the options: the script's directives, the window's keys, the settings,
+/// and where the rest is.
 std::string helpFooter() {
     std::vector<std::pair<std::string, std::string>> directives, keys;
     for (const DirectiveInfo& d : ScriptRunner::directives())
@@ -84,6 +92,7 @@ std::string helpFooter() {
     for (const WindowKeyInfo& k : windowKeys()) keys.emplace_back(k.keys, k.effect);
     return "Script lines: a host command (NAME PAYLOAD), # a comment, or a directive:\n" + cli::columns(directives) +
            "\nKeys in the window (the scenes never see them):\n" + cli::columns(keys) +
+           "\nSettings (--set KEY=VALUE, or in a --config file):\n" + cli::columns(settingRows()) +
            "\nThe command line, the script format, the keys, the exit codes and every setting: docs/gameview.md";
 }
 
@@ -133,7 +142,7 @@ int runWindow(Engine& engine, SdlRenderer& view, SdlInput& events, ScriptRunner*
     WindowOptions wo;
     wo.exitAtEnd = opt.exitAtEnd;
     wo.showFrameRate = opt.fps;
-    wo.escapeToScene = engine.settings().get("host.escapeToScene") == "true";
+    wo.escapeToScene = engine.settings().flag("host.escapeToScene");
     wo.script = opt.script;
     wo.stepSeconds = dt;
     if (!runner) wo.hint = noScriptHint(false);
@@ -146,6 +155,10 @@ int runWindow(Engine& engine, SdlRenderer& view, SdlInput& events, ScriptRunner*
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every layer's types and settings, and the desktop host's own settings, before anything reads
+    // a setting (the help lists them all).
+    registerGameTypes();
+    declareDesktopSettings();
     Options opt;
     CLI::App app{"gameview: runs the game view on a desktop, in a window or headless, driven by a script of host "
                  "commands and directives. Host messages go to standard output, the log to standard error."};
@@ -194,7 +207,7 @@ int main(int argc, char** argv) {
     }
     Log::setLevel(opt.verbose ? LogLevel::Debug
                   : opt.quiet ? LogLevel::Warning
-                              : parseLogLevel(settings.get("log.level", "info")).value_or(LogLevel::Info));
+                              : parseLogLevel(settings.text("log.level")).value_or(LogLevel::Info));
     if (logFile) logFile->setLevel(Log::level());
     for (const auto& w : problems.warnings) Log::warning("gameview: " + w);
 
@@ -214,7 +227,6 @@ int main(int argc, char** argv) {
     bool headless = opt.headless || !gv::displayAvailable();
     const double dt = opt.dt.value_or(1.0 / 60.0);
 
-    registerGameTypes();
     Engine engine(settings);
     HostMessages messages(std::cout);
     messages.attach(engine);
@@ -257,7 +269,7 @@ int main(int argc, char** argv) {
         engine.loadSceneListFromContent();
         engine.loadScene(opt.scene);
     } catch (const std::exception& e) {
-        report("cannot start scene " + std::to_string(opt.scene) + " from " + settings.get("content.dir") + ": " + e.what());
+        report("cannot start scene " + std::to_string(opt.scene) + " from " + settings.text("content.dir") + ": " + e.what());
         return kExitStartup;
     }
 

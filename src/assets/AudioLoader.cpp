@@ -6,12 +6,8 @@
 
 namespace gv {
 
-namespace {
-constexpr const char* kDefaultFolder = "file:///data/user/0/com.brackwater.DUVO.Sundermere/files/";
-}
-
 AudioLoader::AudioLoader() {
-    audioFolder = Engine::exists() ? Engine::current().settings().get("audio.folder", kDefaultFolder) : kDefaultFolder;
+    audioFolder = Engine::exists() ? Engine::current().settings().text("audio.folder") : kDefaultFolder;
 }
 
 void AudioLoader::describe(Fields<AudioLoader>& f) {

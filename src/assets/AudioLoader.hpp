@@ -10,6 +10,9 @@ namespace gv {
 
 class AudioLoader : public Behaviour {
 public:
+    /// The phone's sound folder, the built-in value of `audio.folder`.
+    static constexpr const char* kDefaultFolder = "file:///data/user/0/com.brackwater.DUVO.Sundermere/files/";
+
     /// The file name given by the last playAudioFile.
     std::string filename;
     /// The folder of sound files, as a file address; from the `audio.folder` setting.

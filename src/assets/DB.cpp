@@ -13,8 +13,6 @@
 namespace gv {
 
 namespace {
-constexpr const char* kDefaultConnection =
-    "URI=file://data/user/0/com.brackwater.DUVO.Sundermere/databases/ww2_data.db";
 
 // Finalises the statement of one read, whatever way the read ends.
 struct Statement {
@@ -93,7 +91,7 @@ PictureCache& pictures() {
 } // namespace
 
 std::string DB::db_Path() {
-    if (Engine::exists()) return Engine::current().settings().get("images.database", kDefaultConnection);
+    if (Engine::exists()) return Engine::current().settings().text("images.database");
     return kDefaultConnection;
 }
 

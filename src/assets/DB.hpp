@@ -17,6 +17,10 @@ namespace gv {
 
 class DB {
 public:
+    /// The phone's image database, the built-in value of `images.database`.
+    static constexpr const char* kDefaultConnection =
+        "URI=file://data/user/0/com.brackwater.DUVO.Sundermere/databases/ww2_data.db";
+
     /// The one connection of the process. Its file path is taken from the `images.database`
     /// setting each time it opens, so a host can point it at another file between reads.
     class Connection {

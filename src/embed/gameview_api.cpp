@@ -160,6 +160,8 @@ void applyInstalledDefaults(Settings& s, const std::set<std::string>& given) {
 
 /// The game view's own check of its settings: a bad value or an unknown key; "" when all is fine.
 std::string checkGameSettings(const Settings& s) {
+    // Every layer declares its settings with its types (once per process).
+    registerGameTypes();
     const Settings::Problems p = s.check();
     if (!p.errors.empty()) return p.errors.front();
     if (!p.warnings.empty()) return p.warnings.front();
@@ -208,7 +210,7 @@ public:
         if (int c = usable(); c != GV_OK) return c;
         Engine* e = engine_.get();
         return queued(engine_->host().postAction("echo", [e, value] {
-            e->host().callStatic(e->settings().get("host.receiverClass"), "receiveMessage", value);
+            e->host().callStatic(e->settings().text("host.receiverClass"), "receiveMessage", value);
         }));
     }
 
@@ -490,7 +492,7 @@ private:
             engine_->loadScene(opt.scene);
         } catch (const std::exception& e) {
             const std::string text = "cannot start scene " + std::to_string(opt.scene) + " from " +
-                                     settings_.get("content.dir") + ": " + e.what();
+                                     settings_.text("content.dir") + ": " + e.what();
             engine_.reset();
             return {GV_ERR_STARTUP, text};
         }
@@ -727,6 +729,7 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
         if (!out) return fail(GV_ERR_ARGUMENT, "gv_create: the out handle pointer is null");
         *out = 0;
         if (count > 0 && !settings) return fail(GV_ERR_ARGUMENT, "gv_create: settings is null but count is not 0");
+        registerGameTypes();
         Settings s = Settings::defaults();
         ViewOptions options;
         std::set<std::string> given;
@@ -753,7 +756,7 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
             if (r.creating || !r.views.empty())
                 return fail(GV_ERR_STATE, "gv_create: a view is already open in this process; destroy it first");
             r.creating = true;
-            const LogLevel level = parseLogLevel(s.get("log.level", "info")).value_or(LogLevel::Info);
+            const LogLevel level = parseLogLevel(s.text("log.level")).value_or(LogLevel::Info);
             Log::setLevel(level);
             if (cb.log) {
                 gv_log_fn fn = cb.log;
@@ -774,9 +777,6 @@ int gv_create(const gv_setting* settings, size_t count, const gv_callbacks* call
             Log::setStderr(true);
             r.logSink = 0;
         };
-        // The game's component types, before the view's engine builds its first scene (once per
-        // process; another call finds them registered).
-        registerGameTypes();
         auto view = std::make_shared<View>(std::move(s), options, cb);
         const int code = view->start();
         std::lock_guard lock(r.mutex);

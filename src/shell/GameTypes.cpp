@@ -4,6 +4,7 @@
 #include "assets/AssetTypes.hpp"
 #include "effects/EffectTypes.hpp"
 #include "platform/core/registry.hpp"
+#include "platform/core/settings.hpp"
 #include "shell/SplashScreenChecker.hpp"
 #include "stage/StageTypes.hpp"
 #include "worldmap/WorldMapTypes.hpp"
@@ -11,13 +12,22 @@
 namespace gv {
 
 void registerGameTypes() {
-    TypeRegistry& r = TypeRegistry::instance();
-    registerAssetTypes(r);
-    registerEffectTypes(r);
-    registerAnimationTypes(r);
-    registerStageTypes(r);
-    registerWorldMapTypes(r);
-    r.add<SplashScreenChecker>("SplashScreenChecker");
+    // Once per process: hosts may call it from any thread while a frame thread reads the lists.
+    static const bool registered = [] {
+        TypeRegistry& r = TypeRegistry::instance();
+        registerAssetTypes(r);
+        registerEffectTypes(r);
+        registerAnimationTypes(r);
+        registerStageTypes(r);
+        registerWorldMapTypes(r);
+        r.add<SplashScreenChecker>("SplashScreenChecker");
+        SettingList& s = SettingList::instance();
+        declareAssetSettings(s);
+        declareStageSettings(s);
+        declareWorldMapSettings(s);
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace gv

@@ -109,8 +109,8 @@ void AndroidCommunicator::awake() {
     if (auto* camObj = gameObject().scene().findAny("Main Camera")) cam = camObj->getComponent<Camera>();
     if (!audioLoader) audioLoader = &gameObject().addComponent<AudioLoader>();
     const Settings& settings = Engine::current().settings();
-    popups_.setLimit(static_cast<std::size_t>(std::max(1, settings.getInt("stage.maxPopups", kDefaultMaxPopups))));
-    bubbles_.setLimit(static_cast<std::size_t>(std::max(1, settings.getInt("stage.maxSpeechBubbles", kDefaultMaxSpeechBubbles))));
+    popups_.setLimit(static_cast<std::size_t>(settings.number("stage.maxPopups")));
+    bubbles_.setLimit(static_cast<std::size_t>(settings.number("stage.maxSpeechBubbles")));
 }
 
 void AndroidCommunicator::start() {

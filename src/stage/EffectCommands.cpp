@@ -34,14 +34,12 @@ constexpr Color kGreenText{0, 1, 0, 1};
 
 constexpr const char* kPopupSuffix = "_hitPopupText";
 constexpr const char* kPopupState = "popupText_anim";
-constexpr int kDefaultMaxTextLength = 256;
 
 // A host text that a label shows, bounded by the setting stage.maxTextLength (bytes): a longer one
 // is cut at a character boundary, with a warning in the log. Drawing a text costs time and memory
 // in its length, and one label of many kilobytes stalls the frame.
 std::string boundedText(const std::string& text, const char* command) {
-    const int limit = std::max(0, Engine::current().settings().getInt("stage.maxTextLength", kDefaultMaxTextLength));
-    const auto max = static_cast<std::size_t>(limit);
+    const auto max = static_cast<std::size_t>(Engine::current().settings().number("stage.maxTextLength"));
     if (text.size() <= max) return text;
     std::size_t cut = max;
     // Not inside a UTF-8 sequence: step back over continuation bytes.

@@ -1,6 +1,7 @@
 #include "stage/StageTypes.hpp"
 
 #include "platform/core/registry.hpp"
+#include "platform/core/settings.hpp"
 #include "stage/AndroidCommunicator.hpp"
 #include "stage/PopupRise.hpp"
 #include "stage/StageTouch.hpp"
@@ -11,6 +12,17 @@ void registerStageTypes(TypeRegistry& r) {
     r.add<AndroidCommunicator>("AndroidCommunicator");
     r.add<PopupRise>("PopupRise");
     r.add<StageTouch>("StageTouch");
+}
+
+void declareStageSettings(SettingList& s) {
+    s.declare({
+        SettingInfo::whole("stage.maxTextLength", 0, 2147483647, 256,
+                           "the longest popup or speech-bubble text shown, in bytes; a longer one is cut"),
+        SettingInfo::whole("stage.maxPopups", 1, 1e6, AndroidCommunicator::kDefaultMaxPopups,
+                           "live popups on the stage; past it the oldest goes"),
+        SettingInfo::whole("stage.maxSpeechBubbles", 1, 1e6, AndroidCommunicator::kDefaultMaxSpeechBubbles,
+                           "live speech bubbles on the stage; past it the oldest goes"),
+    });
 }
 
 } // namespace gv

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -299,7 +300,9 @@ TEST(GameviewHost, HelpNamesTheDirectivesTheKeysAndTheDocsInPlainColumns) {
         EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
     EXPECT_EQ(help.find("Excludes"), std::string::npos) << help;
     EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;
-    for (const std::string& line : r.out) EXPECT_LE(line.size(), 100u) << line;
+    // Lines are wrapped at 100 columns; only a word longer than its column (a built-in path) stays whole.
+    for (const std::string& line : r.out)
+        EXPECT_TRUE(line.size() <= 100u || line.find(' ', line.find_first_not_of(' ')) == std::string::npos) << line;
 }
 
 TEST(GameviewHost, AMissingScriptEndsTheRunBeforeAnythingStarts) {
@@ -332,6 +335,57 @@ TEST(GameviewHost, LogFileHoldsWhatStandardErrorShows) {
     const GameviewRun all = runGameview("testLog from the script\n", "--scene 2 --log-file " + shellQuote(log.string()));
     EXPECT_EQ(all.exitCode, 0) << all.err;
     EXPECT_EQ(gv::test::readFile(log), all.err);
+}
+
+TEST(GameviewHost, HelpListsEveryDeclaredSettingAsTheDocsTableDoes) {
+    // --help, after the "Settings" line: "  KEY  HELP (VALUE; built-in: BUILT-IN)", the text
+    // wrapped onto lines of its own column, up to the next line that is not indented.
+    const GameviewRun help = runGameview("", "--help");
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    std::vector<std::pair<std::string, std::string>> entries; // key, text
+    bool inSettings = false;
+    for (const std::string& line : help.out) {
+        if (line.rfind("Settings", 0) == 0) {
+            inSettings = true;
+            continue;
+        }
+        if (!inSettings) continue;
+        if (line.rfind("  ", 0) != 0) break;
+        const auto text = line.find_first_not_of(' ', line.find(' ', 2));
+        const std::string rest = text == std::string::npos ? "" : line.substr(text);
+        if (line[2] != ' ') {
+            entries.emplace_back(line.substr(2, line.find(' ', 2) - 2), rest);
+        } else if (!entries.empty()) {
+            entries.back().second += (entries.back().second.empty() ? "" : " ") + rest;
+        }
+    }
+    std::map<std::string, std::pair<std::string, std::string>> declared; // key -> value, built-in
+    for (const auto& [key, text] : entries) {
+        const auto open = text.rfind(" ("), sep = text.rfind("; built-in: ");
+        ASSERT_TRUE(open != std::string::npos && sep != std::string::npos && text.back() == ')') << key << ": " << text;
+        declared[key] = {text.substr(open + 2, sep - open - 2), text.substr(sep + 12, text.size() - sep - 13)};
+    }
+    EXPECT_GT(declared.size(), 20u);
+
+    // docs/gameview.md: "| `KEY` | VALUE | BUILT-IN | desktop default | what it is |".
+    std::ifstream in(std::string(GV_SOURCE_DIR) + "/docs/gameview.md");
+    ASSERT_TRUE(in);
+    std::map<std::string, std::pair<std::string, std::string>> documented;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inTable = line == "## Settings";
+        if (!inTable || line.rfind("| `", 0) != 0) continue;
+        std::vector<std::string> cells;
+        for (std::size_t at = 1, bar; (bar = line.find(" |", at)) != std::string::npos; at = bar + 2)
+            cells.push_back(line.substr(at + 1, bar - at - 1));
+        ASSERT_GE(cells.size(), 3u) << line;
+        const auto plain = [](std::string cell) {
+            std::erase(cell, '`');
+            return cell;
+        };
+        documented[plain(cells[0])] = {cells[1], plain(cells[2])};
+    }
+    EXPECT_EQ(documented, declared);
 }
 
 TEST(GameviewHost, LogLevelsChooseWhatStandardErrorShows) {

@@ -126,10 +126,8 @@ std::atomic<int> loadsInFlight{0};
 } // namespace
 
 std::uint64_t maxSoundFileBytes() {
-    constexpr double kMost = 2147483647.0; // the decoders take sizes as int
     if (!Engine::exists()) return kDefaultMaxSoundFileBytes;
-    const double v = Engine::current().settings().getDouble("audio.maxFileBytes", static_cast<double>(kDefaultMaxSoundFileBytes));
-    return v >= 1 && v <= kMost ? static_cast<std::uint64_t>(v) : kDefaultMaxSoundFileBytes;
+    return static_cast<std::uint64_t>(Engine::current().settings().number("audio.maxFileBytes"));
 }
 
 std::string soundFileTooLarge(const std::string& path, std::uint64_t size, std::uint64_t limit) {

@@ -22,10 +22,10 @@ constexpr double kTimeEpsilon = Clock::kTimeEpsilon;
 } // namespace
 
 Engine::Engine(Settings settings) : settings_(std::move(settings)) {
-    std::vector<std::filesystem::path> roots{settings_.get("content.dir", "content")};
+    std::vector<std::filesystem::path> roots{settings_.text("content.dir")};
     if (auto g = settings_.find("content.generated")) roots.emplace_back(*g);
     resources_ = std::make_unique<Resources>(std::move(roots));
-    Log::setRepeatLimit(settings_.getInt("log.repeatLines", 10), settings_.getDouble("log.repeatSeconds", 1.0));
+    Log::setRepeatLimit(static_cast<int>(settings_.number("log.repeatLines")), settings_.number("log.repeatSeconds"));
     host_.setLimits(HostLimits::fromSettings(settings_));
     previous_ = currentEngine;
     currentEngine = this;
@@ -58,7 +58,7 @@ bool Engine::exists() { return currentEngine != nullptr; }
 Vec2i Engine::viewSize() const { return renderer_ ? renderer_->viewSize() : viewSize_; }
 
 void Engine::loadSceneListFromContent() {
-    const auto dir = std::filesystem::path(settings_.get("content.dir", "content"));
+    const auto dir = std::filesystem::path(settings_.text("content.dir"));
     json list = Resources::parseJsonFile(dir / "scenes.json");
     std::vector<SceneEntry> entries;
     for (auto& n : list.at("scenes")) {

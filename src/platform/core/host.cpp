@@ -48,18 +48,14 @@ HostCommandTarget::~HostCommandTarget() {
 }
 
 HostLimits HostLimits::fromSettings(const Settings& s) {
+    const auto count = [&s](const char* key) { return static_cast<std::size_t>(s.number(key)); };
     HostLimits l;
-    const auto count = [&s](const char* key, std::size_t fallback) {
-        const double v = s.getDouble(key, static_cast<double>(fallback));
-        return v >= 1 && v <= 1e12 ? static_cast<std::size_t>(v) : fallback;
-    };
-    l.maxNameBytes = count("host.maxNameBytes", l.maxNameBytes);
-    l.maxPayloadBytes = count("host.maxPayloadBytes", l.maxPayloadBytes);
-    l.maxQueuedCommands = count("host.maxQueuedCommands", l.maxQueuedCommands);
-    l.maxQueuedBytes = count("host.maxQueuedBytes", l.maxQueuedBytes);
-    l.maxCommandsPerFrame = count("host.maxCommandsPerFrame", l.maxCommandsPerFrame);
-    const double budget = s.getDouble("host.frameBudget", l.frameBudget);
-    l.frameBudget = budget >= 0 && budget <= 10 ? budget : l.frameBudget;
+    l.maxNameBytes = count("host.maxNameBytes");
+    l.maxPayloadBytes = count("host.maxPayloadBytes");
+    l.maxQueuedCommands = count("host.maxQueuedCommands");
+    l.maxQueuedBytes = count("host.maxQueuedBytes");
+    l.maxCommandsPerFrame = count("host.maxCommandsPerFrame");
+    l.frameBudget = s.number("host.frameBudget");
     return l;
 }
 
@@ -197,7 +193,7 @@ void HostBridge::callStatic(const std::string& receiverClass, const std::string&
 
 void sendResultToJava(const std::string& value) {
     Engine& e = Engine::current();
-    e.host().callStatic(e.settings().get("host.receiverClass"), "receiveMessage", value);
+    e.host().callStatic(e.settings().text("host.receiverClass"), "receiveMessage", value);
 }
 
 void HostBridge::unload() {

@@ -1,10 +1,13 @@
 #pragma once
-// The component types of the engine layer, in one list: content names them in "type" entries.
+// The component types and the settings of the engine layer, each in one list: content names the
+// types in "type" entries; the settings are those the engine itself reads.
 
 namespace gv {
 
 class TypeRegistry;
+class SettingList;
 
 void registerPlatformTypes(TypeRegistry& r);
+void declarePlatformSettings(SettingList& s);
 
 } // namespace gv

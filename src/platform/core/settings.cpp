@@ -1,9 +1,12 @@
 #include "platform/core/settings.hpp"
 
+#include "platform/core/game_error.hpp"
 #include "platform/core/json.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/register_types.hpp"
 #include "platform/core/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,12 +16,8 @@ namespace gv {
 
 Settings Settings::defaults() {
     Settings s;
-    s.set("images.database", "URI=file://data/user/0/com.brackwater.DUVO.Sundermere/databases/ww2_data.db");
-    s.set("audio.folder", "file:///data/user/0/com.brackwater.DUVO.Sundermere/files/");
-    s.set("server.port", "4445");
-    s.set("server.maxMessageBytes", std::to_string(64 * 1024 * 1024));
-    s.set("stage.maxTextLength", "256");
-    s.set("content.dir", "content");
+    for (const SettingInfo& info : SettingList::instance().all())
+        if (info.builtIn) s.set(info.key, *info.builtIn);
     return s;
 }
 
@@ -87,99 +86,149 @@ bool Settings::getBool(const std::string& key, bool fallback) const {
 
 namespace {
 
-enum class Kind { Text, Number, Whole, Level, Flag };
-struct Known {
-    const char* key;
-    Kind kind;
-    double min = 0, max = 0;
-};
-
-// Every setting the game view reads, with what its value must be. Keys with a built-in default
-// (Settings::defaults) are known too; a numeric default makes the key numeric.
-const Known kKnown[] = {
-    {"images.database", Kind::Text},
-    {"audio.folder", Kind::Text},
-    {"audio.maxFileBytes", Kind::Whole, 1, 2147483647},
-    {"server.host", Kind::Text},
-    {"server.port", Kind::Whole, 1, 65535},
-    {"server.maxMessageBytes", Kind::Whole, 1, 1e12},
-    {"server.connectTimeout", Kind::Number, 0.001, 3600},
-    {"server.maxQueuedBytes", Kind::Whole, 1, 1e12},
-    {"server.maxQueuedMessages", Kind::Whole, 1, 1e9},
-    {"server.maxUnits", Kind::Whole, 1, 1e9},
-    {"server.maxRecords", Kind::Whole, 1, 1e9},
-    {"server.maxPathPoints", Kind::Whole, 1, 1e9},
-    {"server.silenceSeconds", Kind::Number, 0.001, 1e6},
-    {"dispatcher.frameBudget", Kind::Number, 0, 10},
-    {"stage.maxPopups", Kind::Whole, 1, 1e6},
-    {"stage.maxSpeechBubbles", Kind::Whole, 1, 1e6},
-    {"worldmap.maxEffectsPerUnit", Kind::Whole, 1, 1e6},
-    {"worldmap.maxEffects", Kind::Whole, 1, 1e6},
-    {"host.receiverClass", Kind::Text},
-    {"host.maxNameBytes", Kind::Whole, 1, 1e12},
-    {"host.maxPayloadBytes", Kind::Whole, 1, 1e12},
-    {"host.maxQueuedCommands", Kind::Whole, 1, 1e12},
-    {"host.maxQueuedBytes", Kind::Whole, 1, 1e12},
-    {"host.maxCommandsPerFrame", Kind::Whole, 1, 1e12},
-    {"host.frameBudget", Kind::Number, 0, 10},
-    {"host.playerId", Kind::Whole, -2147483648.0, 2147483647.0},
-    {"host.escapeToScene", Kind::Flag},
-    {"content.dir", Kind::Text},
-    {"content.generated", Kind::Text},
-    {"splash.seconds", Kind::Number, 0, 86400},
-    {"splash.frames", Kind::Whole, 0, 1e9},
-    {"log.level", Kind::Level},
-    {"log.repeatLines", Kind::Whole, 0, 1e9},
-    {"log.repeatSeconds", Kind::Number, 0.001, 86400},
-};
-
+// Whole numbers as they are written (no exponent, no 7-digit rounding), others in general format.
 std::string plain(double v) {
     if (std::trunc(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     return formatNumber(v);
 }
-std::string range(const Known& k) { return plain(k.min) + " to " + plain(k.max); }
+
+std::optional<bool> parseFlag(std::string_view v) {
+    if (v == "true") return true;
+    if (v == "false") return false;
+    return std::nullopt;
+}
 
 } // namespace
 
+// ---------------------------------------------------------------- declarations
+
+SettingInfo SettingInfo::text(std::string key, std::optional<std::string> builtIn, std::string help) {
+    return {std::move(key), SettingKind::Text, 0, 0, std::move(builtIn), std::move(help)};
+}
+
+SettingInfo SettingInfo::number(std::string key, double min, double max, std::optional<double> builtIn, std::string help) {
+    return {std::move(key), SettingKind::Number, min, max, builtIn ? std::optional(plain(*builtIn)) : std::nullopt,
+            std::move(help)};
+}
+
+SettingInfo SettingInfo::whole(std::string key, double min, double max, std::optional<double> builtIn, std::string help) {
+    SettingInfo s = number(std::move(key), min, max, builtIn, std::move(help));
+    s.kind = SettingKind::Whole;
+    return s;
+}
+
+SettingInfo SettingInfo::flag(std::string key, std::optional<bool> builtIn, std::string help) {
+    return {std::move(key), SettingKind::Flag, 0, 0,
+            builtIn ? std::optional<std::string>(*builtIn ? "true" : "false") : std::nullopt, std::move(help)};
+}
+
+SettingInfo SettingInfo::level(std::string key, std::string builtIn, std::string help) {
+    return {std::move(key), SettingKind::Level, 0, 0, std::move(builtIn), std::move(help)};
+}
+
+std::optional<std::string> SettingInfo::problemWith(std::string_view value) const {
+    double v = 0;
+    switch (kind) {
+    case SettingKind::Text: return std::nullopt;
+    case SettingKind::Flag:
+        if (!parseFlag(value)) return "not true or false";
+        return std::nullopt;
+    case SettingKind::Level:
+        if (!parseLogLevel(value)) return "not a log level (debug, info, warning or error)";
+        return std::nullopt;
+    case SettingKind::Number:
+    case SettingKind::Whole:
+        if (!tryParseDouble(value, v)) return "not a number";
+        if (kind == SettingKind::Whole && std::trunc(v) != v) return "not a whole number";
+        if (v < min || v > max) return "not in the range " + plain(min) + " to " + plain(max);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string SettingInfo::describeValue() const {
+    switch (kind) {
+    case SettingKind::Text: return "text";
+    case SettingKind::Flag: return "true or false";
+    case SettingKind::Level: return "debug, info, warning or error";
+    case SettingKind::Number: return "number, " + plain(min) + " to " + plain(max);
+    case SettingKind::Whole: return "whole number, " + plain(min) + " to " + plain(max);
+    }
+    return {};
+}
+
+std::string SettingInfo::builtInText() const {
+    if (!builtIn) return "none";
+    return builtIn->empty() ? "empty" : *builtIn;
+}
+
+SettingList& SettingList::instance() {
+    static SettingList list = [] {
+        SettingList engineSettings;
+        declarePlatformSettings(engineSettings);
+        return engineSettings;
+    }();
+    return list;
+}
+
+void SettingList::declare(const std::vector<SettingInfo>& settings) {
+    for (const SettingInfo& s : settings) {
+        auto it = std::find_if(list_.begin(), list_.end(), [&](const SettingInfo& d) { return d.key == s.key; });
+        if (it != list_.end()) *it = s;
+        else list_.push_back(s);
+    }
+}
+
+const SettingInfo* SettingList::find(std::string_view key) const {
+    for (const SettingInfo& s : list_)
+        if (s.key == key) return &s;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- reading and checking
+
+const SettingInfo& Settings::declared(std::string_view key) const {
+    if (const SettingInfo* info = SettingList::instance().find(key)) return *info;
+    throw GameError("no layer declares the setting " + std::string(key));
+}
+
+std::optional<std::string> Settings::usable(const SettingInfo& info) const {
+    auto it = values_.find(info.key);
+    if (it == values_.end()) return info.builtIn;
+    const auto problem = info.problemWith(it->second);
+    if (!problem) return it->second;
+    if (!info.builtIn) throw GameError("setting " + info.key + "=" + it->second + ": " + *problem);
+    Log::error(info.key + ": \"" + it->second + "\" is " + *problem + "; using " + *info.builtIn);
+    return info.builtIn;
+}
+
+std::string Settings::text(std::string_view key) const { return usable(declared(key)).value_or(""); }
+
+double Settings::number(std::string_view key) const {
+    const SettingInfo& info = declared(key);
+    const auto value = usable(info);
+    double v = 0;
+    if (!value || !tryParseDouble(*value, v)) throw GameError("setting " + info.key + " has no number");
+    return v;
+}
+
+bool Settings::flag(std::string_view key) const {
+    const SettingInfo& info = declared(key);
+    const auto value = usable(info);
+    const auto v = value ? parseFlag(*value) : std::nullopt;
+    if (!v) throw GameError("setting " + info.key + " is neither true nor false");
+    return *v;
+}
+
 Settings::Problems Settings::check() const {
     Problems p;
-    const Settings builtIn = defaults();
     for (const auto& [key, value] : values_) {
-        const Known* rule = nullptr;
-        for (const Known& k : kKnown)
-            if (key == k.key) rule = &k;
-        Known derived{key.c_str(), Kind::Text};
-        if (!rule) {
-            const auto def = builtIn.find(key);
-            if (!def) {
-                p.warnings.push_back("unknown setting " + escapeForLog(key) + " (nothing reads it)");
-                continue;
-            }
-            double v = 0;
-            if (tryParseDouble(*def, v)) derived = {key.c_str(), std::trunc(v) == v ? Kind::Whole : Kind::Number, -1e300, 1e300};
-            rule = &derived;
+        const SettingInfo* info = SettingList::instance().find(key);
+        if (!info) {
+            p.warnings.push_back("unknown setting " + escapeForLog(key) + " (nothing reads it)");
+            continue;
         }
-        const std::string shown = key + "=" + escapeForLog(value);
-        double v = 0;
-        switch (rule->kind) {
-        case Kind::Text: break;
-        case Kind::Flag:
-            if (value != "true" && value != "false") p.errors.push_back(shown + ": not true or false");
-            break;
-        case Kind::Level:
-            if (!parseLogLevel(value)) p.errors.push_back(shown + ": not a log level (debug, info, warning or error)");
-            break;
-        case Kind::Number:
-        case Kind::Whole:
-            if (!tryParseDouble(value, v)) {
-                p.errors.push_back(shown + ": not a number");
-            } else if (rule->kind == Kind::Whole && std::trunc(v) != v) {
-                p.errors.push_back(shown + ": not a whole number");
-            } else if (v < rule->min || v > rule->max) {
-                p.errors.push_back(shown + ": not in the range " + range(*rule));
-            }
-            break;
-        }
+        if (const auto problem = info->problemWith(value)) p.errors.push_back(key + "=" + escapeForLog(value) + ": " + *problem);
     }
     return p;
 }

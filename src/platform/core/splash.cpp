@@ -57,8 +57,8 @@ void SplashScreen::begin() {
     s = SplashState{};
     s.begun = true;
     s.startTime = e.clock().time();
-    s.seconds = e.settings().getDouble("splash.seconds", 1.5);
-    s.frames = e.settings().has("splash.frames") ? e.settings().getInt("splash.frames", 0) : -1;
+    s.seconds = e.settings().number("splash.seconds");
+    s.frames = e.settings().has("splash.frames") ? static_cast<int>(e.settings().number("splash.frames")) : -1;
     if (e.scene() && !isFinished()) s.overlay = &makeOverlay(*e.scene());
 }
 

@@ -186,16 +186,7 @@ void MainThread::start() {
     // Calls queued before the scene's dispatcher started belong to nothing that still exists.
     clear();
     // The budget is the scene's setting (the built-in value when it has none or a bad one).
-    double seconds = kDefaultBudget;
-    if (const auto text = Engine::current().settings().find("dispatcher.frameBudget")) {
-        double v = 0;
-        if (tryParseDouble(*text, v) && v >= 0 && v <= 10)
-            seconds = v;
-        else
-            Log::error("dispatcher.frameBudget: \"" + *text + "\" is not a number from 0 to 10; using " +
-                       formatNumber(kDefaultBudget));
-    }
-    setPassBudget(seconds);
+    setPassBudget(Engine::current().settings().number("dispatcher.frameBudget"));
     startSequence(Executer());
 }
 

@@ -60,7 +60,7 @@ public:
 
     /// Seconds of game time between passes.
     static constexpr double kInterval = 0.01;
-    /// Default work budget of one pass, in seconds.
+    /// Work budget of one pass, in seconds: the built-in value of dispatcher.frameBudget.
     static constexpr double kDefaultBudget = 0.004;
 
     /// The work budget of one pass in seconds of the budget clock; 0 or less: no limit.

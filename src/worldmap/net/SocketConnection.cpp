@@ -492,9 +492,9 @@ SocketConnection::Link& SocketConnection::link() {
     if (link_) return *link_;
     auto link = std::make_shared<Link>();
     const Settings& s = Engine::current().settings();
-    link->host = s.get("server.host");
-    link->port = static_cast<int>(numberSetting(s, "server.port", kDefaultPort, 1, 65535));
-    link->connectTimeout = numberSetting(s, "server.connectTimeout", 10, 0.001, 3600);
+    link->host = s.text("server.host");
+    link->port = static_cast<int>(s.number("server.port"));
+    link->connectTimeout = s.number("server.connectTimeout");
     link->limits = LinkLimits::fromSettings(s);
     link->handOver = [](std::shared_ptr<ClientSocketHandler::Batch> b) { ClientSocketHandler::handOver(std::move(b)); };
     link->announce = [](int connections) {

@@ -43,7 +43,6 @@ class SocketConnection : public Behaviour {
 public:
     static constexpr int kDefaultPort = 4445;
     static constexpr std::size_t kReceiveBuffer = 2048;
-    static constexpr std::size_t kDefaultMaxMessageBytes = 64u << 20;
 
     /// Shared between the frame thread and the receive thread.
     struct Link;

@@ -388,10 +388,9 @@ void ServerAction::start() {
     } else
         Log::error("ServerAction: no map with a TMXImporter; HQ look-ups find nothing");
     if (!server) Log::error("ServerAction: no Server");
-    maxUnits = static_cast<std::size_t>(
-        numberSetting(Engine::current().settings(), "server.maxUnits", static_cast<double>(LinkLimits{}.maxUnits), 1, 1e9));
-    effects.setLimit(static_cast<std::size_t>(
-        numberSetting(Engine::current().settings(), "worldmap.maxEffects", static_cast<double>(kDefaultMaxEffects), 1, 1e6)));
+    const Settings& settings = Engine::current().settings();
+    maxUnits = static_cast<std::size_t>(settings.number("server.maxUnits"));
+    effects.setLimit(static_cast<std::size_t>(settings.number("worldmap.maxEffects")));
 }
 
 void ServerAction::describe(Fields<ServerAction>& f) {

@@ -70,8 +70,7 @@ void WorldWapUnitObject::awake() {
     player = behaviourOf<Player>("Player");
     server = behaviourOf<Server>("Server");
     serverAction = behaviourOf<ServerAction>("ServerAction");
-    effects_.setLimit(static_cast<std::size_t>(
-        numberSetting(Engine::current().settings(), "worldmap.maxEffectsPerUnit", static_cast<double>(kDefaultMaxEffectsPerUnit), 1, 1e6)));
+    effects_.setLimit(static_cast<std::size_t>(Engine::current().settings().number("worldmap.maxEffectsPerUnit")));
     canvas = find("Canvas");
     if (GameObject* m = find("Map")) {
         map = m->getComponentInChildren<TileGrid>();
