@@ -60,8 +60,16 @@ void MapPointChecker::update() {
     const Input& input = Engine::current().input();
     // A touch that began on the panels belongs to them, also when the button it released on has
     // hidden its own panel by the time the map sees the release.
-    if (input.touchCount() > 0 && input.getTouch(0).phase == TouchPhase::Began)
+    if (input.touchCount() > 0 && input.getTouch(0).phase == TouchPhase::Began) {
         touchBeganOverUI_ = isPointerOverUIObject(input.getTouch(0).position);
+        pressAt_ = input.getTouch(0).position;
+        dragged_ = false;
+    }
+    if (input.touchCount() > 0) {
+        const Vec2 d = input.getTouch(0).position - pressAt_;
+        const float slop = PlayerAction::touchSlopPixels();
+        if (glm::dot(d, d) > slop * slop) dragged_ = true;
+    }
     // Fingers that pinched are not a tap when the last of them lifts.
     if (input.touchCount() >= 2) pinched_ = true;
     else if (input.touchCount() == 0) pinched_ = false;
@@ -70,8 +78,9 @@ void MapPointChecker::update() {
     const Touch& touch = input.getTouch(0);
     touchPos = touch.position;
     if (touch.phase != TouchPhase::Ended) return;
-    if (touchBeganOverUI_ || pinched_) {
+    if (touchBeganOverUI_ || pinched_ || dragged_) {
         touchBeganOverUI_ = false;
+        dragged_ = false;
         return;
     }
     if (PlayerAction::isMoving || WW_AndroidCommunicator::isTouchingButton || isPointerOverUIObject(touchPos)) return;

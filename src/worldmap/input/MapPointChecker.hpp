@@ -1,6 +1,8 @@
 #pragma once
 // Taps on the world map: picks the cell and the units under the tap, marks the cell with the
 // arrow, tells the host ("CurrentPickingLocation:(x, y, z)") and opens the panel that fits.
+// A touch whose pointer went farther than the touch slop from its press (PlayerAction::
+// touchSlopPixels) is a drag, never a tap, also when it came back or paused before its release.
 // On the grid object "Map" (beside TMXImporter).
 #include "platform/core/registry.hpp"
 
@@ -44,6 +46,8 @@ private:
     TMXImporter* importer() const;
     bool touchBeganOverUI_ = false;
     bool pinched_ = false;
+    bool dragged_ = false; // the touch went beyond the slop from where it went down
+    Vec2 pressAt_{0};
 };
 
 } // namespace gv

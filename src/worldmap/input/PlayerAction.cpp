@@ -7,6 +7,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/text.hpp"
 #include "worldmap/input/MapPointChecker.hpp"
+#include "worldmap/map/TMXImporter.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Server.hpp"
 #include "worldmap/model/Unit.hpp"
@@ -48,6 +49,57 @@ void PlayerAction::start() {
     followReady_ = true;
 }
 
+float PlayerAction::touchSlopPixels() {
+    const double dpi = Engine::current().settings().getDouble("view.dpi", 160);
+    return 8.0f * static_cast<float>((dpi > 0 ? dpi : 160) / 160.0);
+}
+
+bool PlayerAction::mapBounds(Vec4& b) const {
+    GameObject* m = map.get();
+    const TMXImporter* tmx = m ? m->getComponent<TMXImporter>() : nullptr;
+    if (!tmx || !tmx->tilemap || tmx->getMapSizeX() < 1 || tmx->getMapSizeY() < 1) return false;
+    // The corner cells' centres, and half a cell beyond them.
+    const Vec3 a = tmx->tilemap->getCellCenterWorld({0, 0, 0});
+    const Vec3 c = tmx->tilemap->getCellCenterWorld({1 - tmx->getMapSizeY(), 1 - tmx->getMapSizeX(), 0});
+    const Vec2 half = tmx->tilemap->cellSize * 0.5f;
+    b = {std::min(a.x, c.x) - half.x, std::min(a.y, c.y) - half.y, std::max(a.x, c.x) + half.x, std::max(a.y, c.y) + half.y};
+    return true;
+}
+
+Vec3 PlayerAction::keptOnMap(Vec3 p, float size) const {
+    Vec4 b;
+    if (!camera || !mapBounds(b)) return p;
+    const float halfH = size, halfW = size * camera->aspect();
+    const auto keep = [](float v, float lo, float hi, float half) {
+        return hi - lo >= 2 * half ? std::clamp(v, lo + half, hi - half) : (lo + hi) * 0.5f;
+    };
+    p.x = keep(p.x, b.x, b.z, halfW);
+    p.y = keep(p.y, b.y, b.w, halfH);
+    return p;
+}
+
+void PlayerAction::drag(const Touch& touch) {
+    const Vec2 pos = touch.position;
+    if (!dragging_) {
+        dragging_ = true;
+        pressAt_ = pos;
+        anchor_ = camera->screenToWorldPoint({pos.x, pos.y, 0});
+        return;
+    }
+    const Vec2 d = pos - pressAt_;
+    if (glm::dot(d, d) > touchSlopPixels() * touchSlopPixels()) isMoving = true;
+    // The camera goes where the anchor is under the pointer, for the size it has now (a zoom may
+    // still be easing): a pixel off the view's centre is 2 * size / height world units off it.
+    const Vec2 view = camera->viewSizePixels();
+    if (view.y <= 0) return;
+    const float perPixel = 2 * camera->orthographicSize / view.y;
+    const Vec2 off = (pos - view * 0.5f) * perPixel;
+    Transform& t = camera->transform();
+    const Vec3 at = keptOnMap({anchor_.x - off.x, anchor_.y - off.y, t.position().z}, camera->orthographicSize);
+    t.setPosition(at);
+    cameraFollowPosition = {at.x, at.y, cameraFollowPosition.z};
+}
+
 void PlayerAction::update() {
     const Input& input = Engine::current().input();
     const int count = input.touchCount();
@@ -57,21 +109,30 @@ void PlayerAction::update() {
         lastPosition = pos;
     }
     if (const float scroll = input.scrollDelta(); scroll != 0) wheelZoom(scroll, input.mousePosition());
-    if (isPointerOverUIObject(pos)) return;
 
     if (count == 1) {
         isZooming = false;
         const Touch& touch = input.getTouch(0);
-        if (touch.phase == TouchPhase::Moved) {
-            const Vec2 d = touch.deltaPosition;
-            if (d.x * d.x + d.y * d.y <= 1) return;
-            isMoving = true;
-            const float dt = Time::deltaTime();
-            cameraFollowPosition.x -= d.x * 0.1f * MAXMOVINGSPEED * dt;
-            cameraFollowPosition.y -= d.y * 0.1f * MAXMOVINGSPEED * dt;
+        const bool ends = touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled;
+        // A touch that began on a panel belongs to the panel; one on the map drags it, also when
+        // it passes over a panel on its way.
+        if (touch.phase == TouchPhase::Began) touchOnPanel_ = isPointerOverUIObject(pos);
+        if (touchOnPanel_) {
+            if (ends) touchOnPanel_ = false;
             return;
         }
-    } else if (count == 2) {
+        if (camera) drag(touch);
+        if (ends) {
+            dragging_ = false;
+            isMoving = false; // the tap test of this frame has run already
+        }
+        return;
+    }
+    // Fingers lifted or added: a drag that goes on with one finger starts again where it is.
+    dragging_ = false;
+    touchOnPanel_ = false;
+    if (isPointerOverUIObject(pos)) return;
+    if (count == 2) {
         const Touch& a = input.getTouch(0);
         const Touch& b = input.getTouch(1);
         if (isZooming) {
@@ -86,17 +147,16 @@ void PlayerAction::update() {
         touchDistance = distance(a.position, b.position);
         isZooming = true;
         return;
-    } else {
-        isZooming = false;
     }
+    isZooming = false;
     isMoving = false;
 }
 
 void PlayerAction::wheelZoom(float notches, Vec2 pointer) {
     // The desktop mouse wheel zooms within the pinch's limits, about the point under the pointer:
-    // that world point stays under the pointer once the camera has reached its targets. With an
-    // orthographic size z the view is 2z world units high, so a pixel off the view's centre is
-    // 2z / height world units off the camera.
+    // that world point stays under the pointer once the camera has reached its targets (unless the
+    // map's edge holds the camera back). With an orthographic size z the view is 2z world units
+    // high, so a pixel off the view's centre is 2z / height world units off the camera.
     if (!camera || isPointerOverUIObject(pointer)) return;
     const float before = cameraFollowZoom;
     cameraFollowZoom = std::clamp(before * std::pow(0.9f, notches), MIN_ZOOM, MAX_ZOOM);
@@ -106,17 +166,25 @@ void PlayerAction::wheelZoom(float notches, Vec2 pointer) {
     const float shift = 2 * (before - cameraFollowZoom) / view.y;
     cameraFollowPosition.x += offset.x * shift;
     cameraFollowPosition.y += offset.y * shift;
+    cameraFollowPosition = keptOnMap(cameraFollowPosition, cameraFollowZoom);
 }
 
 void PlayerAction::lateUpdate() {
     if (!followReady_ || !camera) return;
     const float dt = Time::deltaTime();
-    Transform& t = camera->transform();
-    const Vec3 p = t.position();
-    const float kp = std::min(1.0f, 3 * dt);
-    t.setPosition({p.x + (cameraFollowPosition.x - p.x) * kp, p.y + (cameraFollowPosition.y - p.y) * kp, p.z});
     const float kz = std::min(1.0f, 5 * dt);
     camera->orthographicSize += (cameraFollowZoom - camera->orthographicSize) * kz;
+    Transform& t = camera->transform();
+    const Vec3 p = t.position();
+    if (dragging_) {
+        // The finger holds the map: only the map's edge moves the camera, as the zoom changes.
+        t.setPosition(keptOnMap(p, camera->orthographicSize));
+        return;
+    }
+    cameraFollowPosition = keptOnMap(cameraFollowPosition, cameraFollowZoom);
+    const float kp = std::min(1.0f, 3 * dt);
+    const Vec3 eased{p.x + (cameraFollowPosition.x - p.x) * kp, p.y + (cameraFollowPosition.y - p.y) * kp, p.z};
+    t.setPosition(keptOnMap(eased, camera->orthographicSize));
 }
 
 void PlayerAction::deployUnitOnMap() {

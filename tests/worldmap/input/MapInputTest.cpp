@@ -51,39 +51,119 @@ TEST(MapInput, PickedCellsAreClampedIntoTheMap) {
     for (Case c : {Case{{3, 4, 0}, {0, 0, 0}}, Case{{-31, -47, 0}, {-31, -47, 0}}, Case{{-32, -48, 0}, {-31, -47, 0}},
                    Case{{-100, 5, 0}, {-31, 0, 0}}, Case{{-5, -60, 0}, {-5, -47, 0}}})
         EXPECT_EQ(checker.clampToMap(c.in), c.out) << c.in.x << "," << c.in.y;
-    // Through the screen: a tap beside the map's left edge marks the edge cell.
-    lookAt(w, {0, 12, 0});
-    w.tap({640, 360});
+    // Through the screen: zoomed out all the way, the map is narrower than the view and the view
+    // shows a band beside its left edge; a tap there marks the edge cell of column 0.
+    w.behaviour<PlayerAction>("PlayerAction").cameraFollowZoom = 20;
+    w.frames(300);
+    w.tap({20, 360});
     ASSERT_EQ(w.picks().size(), 1u);
-    EXPECT_EQ(w.picks()[0], "CurrentPickingLocation:(0, 0, 0)");
+    EXPECT_TRUE(startsWith(w.picks()[0], "CurrentPickingLocation:(-")) << w.picks()[0];
+    EXPECT_NE(w.picks()[0].find(", 0, 0)"), std::string::npos) << w.picks()[0];
 }
 
-TEST(MapInput, DragPansWithoutPickingAndTinyMovesDoNotPan) {
+/// The world point under a view pixel.
+Vec3 under(RealMap& w, Vec2 p) { return w.camera().screenToWorldPoint({p.x, p.y, 0}); }
+
+TEST(MapInput, TheMapStaysUnderTheFingerAtAnyFrameRateAndADragIsNoPickEvenAfterAPause) {
+    // The same pointer script at two frame rates: down in the middle of the map, 150 pixels right
+    // and 60 up in 15 moves, a pause of 10 frames, up.
+    for (const double frame : {1.0 / 60, 0.05}) {
+        SCOPED_TRACE(frame);
+        RealMap w;
+        w.engine.clock().setFixedFrameDuration(frame);
+        lookAt(w, {-16, -24, 0});
+        Vec2 p{500, 300};
+        w.down(p);
+        const Vec3 anchor = under(w, p);
+        for (int i = 0; i < 15; ++i) {
+            w.move(p += Vec2(10, 4));
+            const Vec3 now = under(w, p);
+            ASSERT_NEAR(now.x, anchor.x, 1e-3) << "move " << i;
+            ASSERT_NEAR(now.y, anchor.y, 1e-3) << "move " << i;
+        }
+        EXPECT_TRUE(PlayerAction::isMoving);
+        w.frames(10); // the pointer rests: still a drag
+        EXPECT_TRUE(PlayerAction::isMoving);
+        w.up(p);
+        w.frames(30);
+        EXPECT_FALSE(PlayerAction::isMoving);
+        EXPECT_TRUE(w.picks().empty());
+        const Vec3 after = under(w, p);
+        EXPECT_NEAR(after.x, anchor.x, 1e-3) << "the camera stays where the finger left the map";
+        EXPECT_NEAR(after.y, anchor.y, 1e-3);
+    }
+}
+
+TEST(MapInput, OnlyAPointerThatStaysWithinTheTouchSlopTaps) {
+    // 8 pixels at 160 dpi, scaled with the display's density; a pointer that went beyond it and
+    // came back is a drag all the same.
+    struct Case {
+        const char* dpi;
+        std::vector<Vec2> moves;
+        bool pick;
+    };
+    const Case cases[] = {
+        {"160", {{7, 0}}, true},         {"160", {{6, 6}}, false},        {"160", {{20, 0}, {0, 0}}, false},
+        {"320", {{15, 0}}, true},        {"320", {{17, 0}}, false},       {"120", {{7, 0}}, false},
+    };
+    RealMap w;
+    lookAt(w, {-16, -24, 0});
+    for (const Case& c : cases) {
+        w.engine.settings().set("view.dpi", c.dpi);
+        const std::size_t before = w.picks().size();
+        const Vec2 start{640, 300};
+        w.down(start);
+        for (const Vec2 m : c.moves) w.move(start + m);
+        w.up(start + c.moves.back());
+        w.frames(2);
+        EXPECT_EQ(w.picks().size(), before + (c.pick ? 1 : 0)) << c.dpi << " dpi, " << c.moves.size() << " moves";
+    }
+}
+
+TEST(MapInput, TheCameraKeepsTheMapCoveringTheView) {
     RealMap w;
     auto& pa = w.behaviour<PlayerAction>("PlayerAction");
-    const Vec3 before = pa.cameraFollowPosition;
-    Vec2 p{600, 300};
+    // The map's rectangle: the outer edges of its corner cells.
+    const TMXImporter& tmx = w.importer();
+    const Vec3 a = w.grid().getCellCenterWorld({0, 0, 0});
+    const Vec3 b = w.grid().getCellCenterWorld({1 - tmx.getMapSizeY(), 1 - tmx.getMapSizeX(), 0});
+    const float half = w.grid().cellSize.x * 0.5f;
+    const float left = std::min(a.x, b.x) - half, right = std::max(a.x, b.x) + half;
+    const float bottom = std::min(a.y, b.y) - half, top = std::max(a.y, b.y) + half;
+    const auto covered = [&](const char* when) {
+        const Vec3 lo = under(w, {0, 0});
+        const Vec2 view = w.camera().viewSizePixels();
+        const Vec3 hi = under(w, view);
+        EXPECT_GE(lo.x, left - 1e-3) << when;
+        EXPECT_LE(hi.x, right + 1e-3) << when;
+        EXPECT_GE(lo.y, bottom - 1e-3) << when;
+        EXPECT_LE(hi.y, top + 1e-3) << when;
+    };
+    // Drag the map far to the right and down: the view stops at its top-left corner.
+    Vec2 p{200, 200};
     w.down(p);
-    for (int i = 0; i < 10; ++i) w.move(p += Vec2(12, 0));
-    EXPECT_TRUE(PlayerAction::isMoving);
+    for (int i = 0; i < 20; ++i) {
+        w.move(p += Vec2(50, -20));
+        covered("dragging past the top-left corner");
+    }
     w.up(p);
-    w.frames(1);
-    EXPECT_FALSE(PlayerAction::isMoving);
-    EXPECT_TRUE(w.picks().empty());
-    // Each move: 12 px * 0.1 * 2 * 0.02 s.
-    EXPECT_NEAR(pa.cameraFollowPosition.x, before.x - 10 * 12 * 0.1f * 2 * 0.02f, 1e-4);
-    EXPECT_EQ(pa.cameraFollowPosition.y, before.y);
-    w.frames(200);
-    EXPECT_NEAR(w.camera().transform().position().x, pa.cameraFollowPosition.x, 1e-3);
-
-    const Vec3 rest = pa.cameraFollowPosition;
-    w.down(p);
-    for (int i = 0; i < 5; ++i) w.move(p += Vec2(1, 0));
-    EXPECT_FALSE(PlayerAction::isMoving);
-    w.up(p);
-    w.frames(1);
-    EXPECT_EQ(pa.cameraFollowPosition, rest);
-    EXPECT_EQ(w.picks().size(), 1u); // a touch that never panned ends as a pick
+    w.frames(100);
+    covered("after the drag");
+    EXPECT_NEAR(under(w, {0, 720}).x, left, 1e-3) << "at the left edge";
+    EXPECT_NEAR(under(w, {0, 720}).y, top, 1e-3) << "at the top edge";
+    // A zoom out toward the corner keeps it covered while the size eases.
+    w.engine.input().queuePointer(0, PointerAction::Move, {50, 650});
+    w.engine.input().queueScroll(-5);
+    for (int i = 0; i < 100; ++i) {
+        w.frames(1);
+        covered("zooming out");
+    }
+    // All the way out the view is as high as the map and wider: centred across.
+    pa.cameraFollowZoom = 20;
+    w.frames(400);
+    EXPECT_NEAR(under(w, {0, 0}).y, bottom, 1e-2);
+    EXPECT_NEAR(under(w, {0, 720}).y, top, 1e-2);
+    EXPECT_NEAR(w.camera().transform().position().x, (left + right) * 0.5f, 1e-3);
 }
 
 TEST(MapInput, PinchZoomStaysWithinItsLimits) {
@@ -111,12 +191,13 @@ TEST(MapInput, PinchZoomStaysWithinItsLimits) {
     w.frames(200);
     EXPECT_NEAR(w.camera().orthographicSize, 20, 1e-3);
     EXPECT_TRUE(w.picks().empty()); // lifting the pinching fingers is no tap
-    w.tapCell({-1, -1, 0});
+    w.tapCell({-16, -24, 0});
     EXPECT_EQ(w.picks().size(), 1u);
 }
 
 TEST(MapInput, WheelZoomsAboutThePointWithinThePinchLimits) {
     RealMap w;
+    lookAt(w, {-16, -24, 0}); // the middle of the map: no edge holds the camera back
     auto& pa = w.behaviour<PlayerAction>("PlayerAction");
     const auto settle = [&] { w.frames(400); };
     const auto wheel = [&](Vec2 at, float notches) {
