@@ -19,9 +19,11 @@
 #include "worldmap/ui/ConfirmBox.hpp"
 #include "worldmap/ui/HideShowControl.hpp"
 #include "worldmap/ui/ListView.hpp"
+#include "worldmap/ui/LinkStatusView.hpp"
 #include "worldmap/ui/ListViewItem.hpp"
 #include "worldmap/ui/PanelPlacement.hpp"
 #include "worldmap/ui/PressRelay.hpp"
+#include "worldmap/ui/SideBadge.hpp"
 #include "worldmap/model/TemplateLink.hpp"
 #include "worldmap/units/MapEffect.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
@@ -49,6 +51,8 @@ void registerWorldMapTypes(TypeRegistry& r) {
     r.add<ListViewItem>("ListViewItem");
     r.add<ListViewUnitItem>("ListViewUnitItem");
     r.add<PanelPlacement>("PanelPlacement");
+    r.add<LinkStatusView>("LinkStatusView");
+    r.add<SideBadge>("SideBadge");
     r.add<PressRelay>("PressRelay");
     r.add<TemplateLink>("TemplateLink");
     r.add<MapEffect>("MapEffect");

@@ -152,7 +152,8 @@ TEST(MakeContent, StageTexturesHaveTheirSizes) {
         {"Textures/fx/snowflake", 16, 16},     {"Textures/fx/debris", 16, 16},    {"Textures/fx/ring", 64, 64},
         {"Textures/slash", 128, 128},          {"Textures/speechBubble", 160, 112}, {"Textures/supplyCrate", 64, 64},
         {"ItemImage/default", 48, 48},         {"ItemImage/pineapple", 48, 48},   {"landmine", 64, 64},
-        {"worldmap/Textures/unknown_unit", 256, 256}};
+        {"worldmap/Textures/unknown_unit", 256, 256},  {"worldmap/Textures/unknown_unit_axis", 256, 256},
+        {"worldmap/Textures/unknown_unit_allies", 256, 256}};
     std::vector<Expect> all = tex;
     for (int k = 0; k < 9; ++k) all.push_back({"Tiles/tile_" + std::to_string(k), 64, 64});
     for (const auto& e : all) {

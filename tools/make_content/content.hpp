@@ -35,6 +35,10 @@ std::vector<NamedImage> makeUnitImages(std::vector<UnitInfo>& infos);
 Image unitStill(const std::string& name);
 // World-map card pictures "1001" ... "1008"; cards receives "card -> unit, side" lines.
 std::vector<NamedImage> makeCardImages(std::vector<std::pair<std::string, std::string>>& cards);
+// The world map's counter for a unit without a picture, in the card badges' style: a soldier's
+// bust on the badge of side 1 (Axis: black rim, red ring, cross), 2 (Allies: white rim, blue ring,
+// star) or 0 (grey, no sign).
+Image sideCounter(int side);
 
 // Battle backgrounds and their layers (database rows).
 std::vector<NamedImage> makeBackgrounds();

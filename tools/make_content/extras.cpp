@@ -1,5 +1,5 @@
 // Pictures and a sound that prefabs and stage commands load by resource path: the grenade pictures,
-// the melee slash, the speech bubble, the supply crate, the land mine, the world-map unit counter and
+// the melee slash, the speech bubble, the supply crate, the land mine, the world-map unit counters and
 // the plane's pass-by drone. Sizes and transparent margins follow what the prefabs expect.
 #include <algorithm>
 #include <cmath>
@@ -162,26 +162,6 @@ Image landMine() {
 
 // ---------------------------------------------------------------- world map
 
-// A grey-olive round counter with the infantry sign (a framed rectangle crossed corner to corner).
-Image unknownUnit() {
-    Image hi(1024, 1024);
-    Painter P(hi, 4.0f);
-    P.circle(128, 128, 108, rgb(70, 66, 58));
-    P.circle(128, 128, 100.5f, [](float x, float y) {
-        float d = std::hypot(x - 128, y - 128) / 100.0f;
-        return mix(rgb(141, 137, 120), rgb(129, 126, 110), d);
-    });
-    const RGBA ink = rgb(40, 38, 34);
-    P.rect(64, 84, 193, 173, ink);
-    P.rect(71, 91, 186, 166, rgb(236, 234, 224));
-    P.line(71, 91, 186, 166, 7, ink);
-    P.line(71, 166, 186, 91, 7, ink);
-    P.rect(64, 84, 71, 173, ink);  // square the frame again where the round line caps overlap it
-    P.rect(186, 84, 193, 173, ink);
-    Image img = downsample(hi, 4);
-    grain(img, 0.015f, 3301);
-    return img;
-}
 
 // ---------------------------------------------------------------- pass-by sound
 
@@ -239,7 +219,9 @@ std::vector<NamedImage> makeExtraImages() {
             {"Textures/speechBubble", speechBubble(), "white rounded speech bubble, tail tip at 30% of the bottom edge"},
             {"Textures/supplyCrate", supplyCrate(), "olive supply crate, cross braces, white star"},
             {"landmine", landMine(), "round land mine from above"},
-            {"worldmap/Textures/unknown_unit", unknownUnit(), "round grey counter with the infantry sign"}};
+            {"worldmap/Textures/unknown_unit", sideCounter(0), "grey round counter with a soldier's bust: a unit of no known side"},
+            {"worldmap/Textures/unknown_unit_axis", sideCounter(1), "the Axis counter: a soldier's bust on a badge with a black rim, a red ring and a cross"},
+            {"worldmap/Textures/unknown_unit_allies", sideCounter(2), "the Allied counter: a soldier's bust on a badge with a white rim, a blue ring and a star"}};
 }
 
 std::vector<NamedSound> makeExtraSounds() {

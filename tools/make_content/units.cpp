@@ -965,6 +965,37 @@ std::vector<NamedImage> makeUnitImages(std::vector<UnitInfo>& infos) {
     return out;
 }
 
+Image sideCounter(int side) {
+    Image hi(512, 512);
+    Painter P(hi, 2.0f);
+    const bool axis = side == 1, allies = side == 2;
+    const RGBA rim = axis ? rgb(24, 24, 24) : allies ? rgb(236, 236, 228) : rgb(70, 68, 62);
+    const RGBA ring = axis ? rgb(200, 40, 30) : allies ? rgb(40, 70, 150) : rgb(128, 126, 118);
+    const RGBA fill0 = axis ? rgb(150, 150, 140) : allies ? rgb(96, 110, 70) : rgb(150, 148, 136);
+    const RGBA fill1 = axis ? rgb(92, 94, 88) : allies ? rgb(60, 70, 42) : rgb(112, 110, 100);
+    P.circle(128, 128, 118, rim);
+    P.circle(128, 128, 108, ring);
+    P.circle(128, 128, 100, vgrad(fill0, fill1, 28, 228));
+    // A soldier's bust: shoulders, head and the side's helmet (the flared one of the Axis, the
+    // round one with a brim of the Allies).
+    const RGBA ink = rgb(34, 36, 32), face = rgb(186, 156, 124);
+    P.ellipse(128, 198, 58, 30, ink);
+    P.rect(112, 150, 144, 176, ink);
+    P.circle(128, 136, 24, face);
+    if (axis) {
+        P.ellipse(128, 116, 33, 24, ink);
+        P.poly({{92, 122}, {164, 122}, {170, 138}, {86, 138}}, ink);
+    } else {
+        P.ellipse(128, 118, 32, 25, ink);
+        P.roundRect(90, 122, 166, 130, 4, ink);
+    }
+    if (axis) balkenkreuz(P, 128, 38, 14);
+    if (allies) whiteStar(P, 128, 38, 14, false);
+    Image img = downsample(hi, 2);
+    grain(img, 0.012f, 3301 + static_cast<uint32_t>(side));
+    return img;
+}
+
 std::vector<NamedImage> makeCardImages(std::vector<std::pair<std::string, std::string>>& cards) {
     struct Card {
         const char* no;

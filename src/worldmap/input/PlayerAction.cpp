@@ -190,7 +190,8 @@ void PlayerAction::lateUpdate() {
 void PlayerAction::deployUnitOnMap() {
     if (!player || !server) throw GameError("PlayerAction: no Player or Server");
     const auto idx = player->currentPickingUnitIndex;
-    if (idx < 0 || static_cast<std::size_t>(idx) >= player->allUnits.size())
+    if (idx < 0) throw GameError("deploy: no card chosen");
+    if (static_cast<std::size_t>(idx) >= player->allUnits.size())
         throw GameError("deploy: no card at index " + std::to_string(idx) + " (" +
                         std::to_string(player->allUnits.size()) + " cards)");
     std::shared_ptr<Unit> unit = player->allUnits[static_cast<std::size_t>(idx)];

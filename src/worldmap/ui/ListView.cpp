@@ -33,6 +33,20 @@ void ListView::awake() {
         if (Transform* t = parent->find("Item_template")) itemTemplate = &t->gameObject();
 }
 
+void ListView::setConfirmable(bool on) {
+    if (GameObject* b = confirmButton.get())
+        if (auto* button = b->getComponent<Button>()) button->interactable = on;
+}
+
+void ListView::chosen() { setConfirmable(true); }
+
+void ListView::onEnable() {
+    if (!confirmButton) return; // not a list whose choice a button confirms
+    if (GameObject* obj = gameObject().scene().findAny("Player"))
+        if (auto* p = obj->getComponent<Player>()) p->currentPickingUnitIndex = -1;
+    setConfirmable(false);
+}
+
 void ListView::removeItem(ListViewItem* item) {
     auto it = std::find(items.begin(), items.end(), item);
     if (it != items.end()) items.erase(it);
@@ -73,6 +87,11 @@ void ListView::fill(Player& player, bool withNames) {
         auto sprite = DB::readSprite(unit->card_no, 200);
         if (auto* image = copy.getComponent<Image>()) image->sprite = sprite;
         if (withNames) childText(copy, 3).text = unit->card_name;
+        if (Transform* t = copy.transform().find("Name"))
+            if (auto* text = t->gameObject().getComponent<Text>()) text->text = unit->card_name;
+        if (Transform* t = copy.transform().find("Figures"))
+            if (auto* text = t->gameObject().getComponent<Text>())
+                text->text = "HP " + formatInt(unit->baseHP) + "   SPEED " + formatNumber(unit->speed);
         auto* item = copy.getComponent<ListViewItem>();
         if (!item) throw GameError("list item template has no ListViewItem");
         item->index = static_cast<std::int32_t>(k);
@@ -86,7 +105,7 @@ void ListView::setUnits(Player& player) { fill(player, false); }
 void ListView::setUnitsOfScenePlayer() { setUnits(scenePlayer()); }
 
 void ListView::describe(Fields<ListView>& f) {
-    f.add("spacing", &ListView::spacing).add("columns", &ListView::columns);
+    f.add("spacing", &ListView::spacing).add("columns", &ListView::columns).add("confirmButton", &ListView::confirmButton);
     f.method("setUnits", &ListView::setUnitsOfScenePlayer).method("cleanListView", &ListView::cleanListView);
 }
 

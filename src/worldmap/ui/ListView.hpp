@@ -2,6 +2,11 @@
 // Lists that fill themselves with one item per unit, copying the item template "Item_template"
 // (a sibling of the list object) as children of the list object. Items are laid out from the
 // template's place: item k in column k % columns and row k / columns, `spacing` pixels apart.
+//
+// The deploy grid (ListView): each card's picture, its name on the item's child "Name" and its
+// figures ("HP 120   SPEED 36") on "Figures", where the template has them. Each time the grid is
+// shown no card is chosen (the player's currentPickingUnitIndex is -1) and its `confirmButton`
+// (DEPLOY) is not clickable until the player taps a card.
 #include "platform/core/registry.hpp"
 
 #include <vector>
@@ -20,6 +25,8 @@ public:
     /// Distance between neighbouring items in pixels: x between columns, y between rows (down).
     Vec2 spacing{0, 60};
     int columns = 1;
+    /// The button that acts on the chosen card (DEPLOY); clickable only once a card is chosen.
+    ObjectRef confirmButton;
 
     /// Rebuilds the list from player.allUnits (the deploy grid).
     void setUnits(Player& player);
@@ -29,11 +36,16 @@ public:
     void cleanListView();
     /// Content operation: setUnits with the scene's Player.
     void setUnitsOfScenePlayer();
+    /// A card of the list was chosen: the confirm button becomes clickable.
+    void chosen();
 
     void awake() override;
+    /// Shown again: no card is chosen yet.
+    void onEnable() override;
     static void describe(Fields<ListView>& f);
 
 protected:
+    void setConfirmable(bool on);
     /// A fresh active copy of the item template under the list object, placed as item k.
     GameObject& newItemObject(std::size_t k);
     void fill(Player& player, bool withNames);

@@ -5,6 +5,7 @@
 #include "platform/core/game_error.hpp"
 #include "worldmap/model/Player.hpp"
 #include "worldmap/model/Unit.hpp"
+#include "worldmap/ui/ListView.hpp"
 #include "worldmap/units/WorldWapUnitObject.hpp"
 
 namespace gv {
@@ -18,6 +19,13 @@ void ListViewItem::awake() {
 }
 
 void ListViewItem::setPlayerSelectedUnitIndex() { scenePlayer().currentPickingUnitIndex = index; }
+
+void ListViewItem::clicked() {
+    setPlayerSelectedUnitIndex();
+    showChosen();
+    if (Transform* parent = transform().parent())
+        if (auto* list = parent->gameObject().getComponent<ListView>()) list->chosen();
+}
 
 void ListViewItem::showChosen() {
     Transform* parent = transform().parent();

@@ -23,10 +23,7 @@ public:
     void setPlayerSelectedUnitIndex();
     void setUnit(std::shared_ptr<Unit> u) { unit = std::move(u); }
     /// What a click on the item does: a deploy-grid card becomes the chosen one and shows it.
-    virtual void clicked() {
-        setPlayerSelectedUnitIndex();
-        showChosen();
-    }
+    virtual void clicked();
     /// Shows this item's child "Chosen" (the chosen-card mark) and hides that of its siblings.
     void showChosen();
 

@@ -15,6 +15,9 @@
 
 #include "effects/Ellipse.hpp"
 
+#include "platform/io/resources.hpp"
+
+#include <algorithm>
 #include <unordered_map>
 
 namespace gv {
@@ -150,6 +153,19 @@ void ServerAction::deployUnitOnMap() {
             } catch (...) {
                 pictureError = std::current_exception();
             }
+        } else if (unit->card_no.empty()) {
+            // No picture: the counter of the unit's side, so that the player reads it as a unit of
+            // that side (the template's counter is the neutral one).
+            const int side = sideOf(*unit);
+            const std::string& counter = side == 1 ? axisCounter : alliesCounter;
+            if (side != 0 && sr && wo->picture != counter) {
+                wo->picture = counter; // tried once: a missing counter leaves the template's
+                try {
+                    sr->sprite = Engine::current().resources().sprite(counter, 200);
+                } catch (const std::exception& e) {
+                    Log::error("ServerAction: no counter picture " + counter + ": " + e.what());
+                }
+            }
         }
         if (fresh) {
             if (auto* props = obj.getComponent<UnitProperties>()) props->setShootingPos(unit->cxStr, unit->cyStr);
@@ -180,6 +196,16 @@ void ServerAction::deployUnitOnMap() {
         }
         if (pictureError) std::rethrow_exception(pictureError);
     }
+}
+
+int ServerAction::sideOf(const Unit& unit) const {
+    if (unit.isPlayerUnit && player && (player->side == 1 || player->side == 2)) return player->side;
+    const auto in = [&](const std::vector<int>& list) {
+        return std::find(list.begin(), list.end(), unit.country_id) != list.end();
+    };
+    if (in(axisCountries)) return 1;
+    if (in(alliesCountries)) return 2;
+    return 0;
 }
 
 void ServerAction::updateAllUnitPath() {
@@ -394,7 +420,13 @@ void ServerAction::start() {
 }
 
 void ServerAction::describe(Fields<ServerAction>& f) {
-    f.add("server", &ServerAction::serverRef_).add("player", &ServerAction::playerRef_).add("map", &ServerAction::map);
+    f.add("server", &ServerAction::serverRef_)
+        .add("player", &ServerAction::playerRef_)
+        .add("map", &ServerAction::map)
+        .add("axisCountries", &ServerAction::axisCountries)
+        .add("alliesCountries", &ServerAction::alliesCountries)
+        .add("axisCounter", &ServerAction::axisCounter)
+        .add("alliesCounter", &ServerAction::alliesCounter);
     f.method("deployUnitOnMap", &ServerAction::deployUnitOnMap)
         .method("updateAllUnitPath", &ServerAction::updateAllUnitPath)
         .method("updateUnitPosition", &ServerAction::updateUnitPosition)

@@ -69,6 +69,16 @@ public:
     /// Units held in the player's and the server's lists, and unit objects on the map, at most
     /// (`server.maxUnits`, read at the first frame).
     std::size_t maxUnits = 10000;
+    /// The nations (`country_id`) of each side. A unit whose record names no picture (another
+    /// player's) shows its side's counter: the player's own side for the player's units, else the
+    /// side of its nation; the template's neutral counter when neither is known.
+    std::vector<int> axisCountries{1};
+    std::vector<int> alliesCountries{4};
+    /// Textures of the sides' counters (at 200 pixels per unit, as the unit pictures).
+    std::string axisCounter = "worldmap/Textures/unknown_unit_axis";
+    std::string alliesCounter = "worldmap/Textures/unknown_unit_allies";
+    /// The side a unit stands for on the map: 1 Axis, 2 Allies, 0 not known.
+    int sideOf(const Unit& unit) const;
     /// The live effects of attacks and hits on the whole map (`worldmap.maxEffects`, read at the
     /// first frame); each unit object counts its own too.
     ObjectCap effects{kDefaultMaxEffects};
