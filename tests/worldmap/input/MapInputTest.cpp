@@ -313,7 +313,22 @@ TEST_F(MapFlows, DeployOnAnOwnHQPlacesTheCardOnceAndSendsTheRequest) {
     ASSERT_TRUE(w.shown("UnitGridView"));
     Transform& grid = w.require("DeployGrid").transform();
     ASSERT_EQ(grid.childCount(), 2u);
+    // Each card says what it is; DEPLOY waits for a choice (a click on it does nothing before).
+    const auto label = [&](std::size_t item, const char* child) {
+        return grid.child(item)->find(child)->gameObject().getComponent<Text>()->text;
+    };
+    EXPECT_EQ(label(0, "Name"), "Panzer IV");
+    EXPECT_EQ(label(1, "Name"), "Rifles");
+    EXPECT_EQ(label(0, "Figures"), "HP 120   SPEED 36");
+    auto* deploy = w.require("DeployConfirm").getComponent<Button>();
+    EXPECT_FALSE(deploy->interactable);
+    EXPECT_EQ(w.player().currentPickingUnitIndex, -1);
+    const Rect button = w.require("DeployConfirm").getComponent<Image>()->screenRect();
+    w.tap({button.x + button.w / 2, button.y + button.h / 2});
+    EXPECT_TRUE(w.shown("UnitGridView")) << "a tap on DEPLOY before a choice deploys nothing";
+    EXPECT_TRUE(w.scene().findWithTag("unit").empty());
     grid.child(1)->gameObject().getComponent<Button>()->click();
+    EXPECT_TRUE(deploy->interactable);
     EXPECT_EQ(w.player().currentPickingUnitIndex, 1);
     grid.child(0)->gameObject().getComponent<Button>()->click();
     click("DeployConfirm");
@@ -419,6 +434,12 @@ TEST_F(MapFlows, TheSideChoiceStandsAloneAndItsButtonsSendTheChoice) {
     EXPECT_TRUE(requested("selectAllies<>"));
     events.hideSelectSidePanel.invoke();
     EXPECT_FALSE(w.shown("SidePanel"));
+    // The header says which side the player has.
+    const auto badge = [&] { return w.require("Side").getComponent<Text>()->text; };
+    EXPECT_EQ(badge(), "SIDE: NOT CHOSEN");
+    w.player().side = 2;
+    w.frames(1);
+    EXPECT_EQ(badge(), "SIDE: ALLIES");
     w.tapCell(hqCell);
     EXPECT_EQ(w.picks().size(), picks + 1);
 }

@@ -89,10 +89,10 @@ TEST_F(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     // The side first: while it is asked for, the side panel covers the map and takes every touch.
     gv.tap(500, 280); // the Axis button
     ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: selectAxis<>\n") && !gv.active("SidePanel"); }));
-    // Two drags pan the map right by 183 pixels, until the camera rests: the neutral HQ then lies
-    // clear of the enemy panel, which opens whenever the server's garrison stands on the HQ where
-    // the unit is deployed.
-    for (int i = 0; i < 2; ++i) gv.drag(100, 600, 420, 600, 16);
+    // A drag pans the map right by 183 pixels (the map follows the finger): the neutral HQ then
+    // lies clear of the enemy panel, which opens whenever the server's garrison stands on the HQ
+    // where the unit is deployed.
+    gv.drag(100, 600, 283, 600, 16);
     std::vector<nlohmann::json> camera;
     ASSERT_TRUE(gv.pumpUntil([&] {
         auto now = gv.dump("Main Camera");
@@ -107,7 +107,8 @@ TEST_F(GameviewWorldMap, DeployAndCaptureOrdersReachTheServerByTaps) {
     gv.tap(1110, 60); // the deploy button (bottom right) opens the grid
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.active("UnitGridView"); }));
     const std::size_t unitsBefore = gv.dump("#unit").size();
-    gv.tap(550, 171); // the grid's deploy button, with the first card (711) picked
+    gv.tap(350, 483); // the first card (711): DEPLOY waits for a choice
+    gv.tap(550, 171); // the grid's deploy button
     ASSERT_TRUE(gv.pumpUntil([&] { return serverSaw("client 1: DeployUnit<711,13,2>\n"); })) << readFile(dir / "server.txt");
     ASSERT_TRUE(gv.pumpUntil([&] { return gv.dump("#unit").size() == unitsBefore + 1; })) << "the new unit is placed";
     gv.tap(ownHQ[0], ownHQ[1]); // the new unit

@@ -99,6 +99,25 @@ TEST_F(MessageHandling, UnitListMarksThePlayersUnitsPlacesObjectsAndStartsMovesA
     EXPECT_EQ(map.server->allUnitsInServer.size(), 2u);
 }
 
+TEST_F(MessageHandling, UnitsWithoutAPictureShowTheirSidesCounter) {
+    // The player (Allies) holds card 5, which names no picture; 1 is of an Axis nation, 4 of an
+    // Allied one, 9 of a nation neither side lists.
+    map.player->side = 2;
+    map.receive("getDataFromServer<Card{5^10^Scout^9^^36^^:}>");
+    map.receive("getUnitsInServer<1^1^1^1^1^36^a^0^1^^^:4^1^1^2^2^36^b^0^4^^^:9^1^1^3^3^36^c^0^9^^^:5^1^1^4^4^36^Scout^0^9^^^:>");
+    const std::pair<int, std::string> cases[] = {{1, "worldmap/Textures/unknown_unit_axis"},
+                                                 {4, "worldmap/Textures/unknown_unit_allies"},
+                                                 {9, ""},
+                                                 {5, "worldmap/Textures/unknown_unit_allies"}};
+    for (const auto& [id, counter] : cases) {
+        auto* unit = map.serverAction->getUnitByID(id);
+        ASSERT_TRUE(unit) << id;
+        EXPECT_EQ(unit->picture, counter) << id << ": \"\" is the template's neutral counter";
+        EXPECT_TRUE(unit->gameObject().getComponent<SpriteRenderer>()->sprite) << id;
+    }
+    EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
+}
+
 TEST_F(MessageHandling, CapturingUnitStartsItsCaptureTick) {
     map.player->side = 1; // the HQ is neutral: not yet the player's
     map.receive("getUnitsInServer<9^50^50^4^4^36^Scout^1^1^^^:>");
