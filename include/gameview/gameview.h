@@ -42,8 +42,9 @@
 extern "C" {
 #endif
 
-/* 2: four log levels (GV_LOG_*) where 1 had information (0) and error (1). */
-#define GV_API_VERSION 2
+/* 2: four log levels (GV_LOG_*) where 1 had information (0) and error (1).
+ * 3: the host's lifecycle (gv_pause, gv_resume, gv_resize, gv_surface_lost, gv_surface_restored). */
+#define GV_API_VERSION 3
 
 /* Result codes. */
 enum {
@@ -164,6 +165,45 @@ GV_API int gv_pixels(gv_view view, unsigned char* rgba, size_t capacity, int* wi
 /* Counts the active scene objects of the current scene whose tag is `tag` ("unit", "enemy", "Fire"):
  * a host or a test sees whether units are on the stage or the map. */
 GV_API int gv_count_objects(gv_view view, const char* tag, int* count);
+
+/* ---- The host's lifecycle ----
+ * A phone host pauses and resumes, rotates, and loses its drawing surface when it goes to the
+ * background. Each of these is done on the frame thread and returns when it has been done; from
+ * inside the view (the receiver, a log line on the frame thread) it is done at once, and from a
+ * log callback on another thread it is refused with GV_ERR_STATE, as the other calls that wait. */
+
+/* Pauses the view: no frame runs after the one under way, neither its own (gv_start) nor a
+ * step (gv_step gives GV_ERR_STATE); sounds stop where they are. Game time and everything timed
+ * on it (waits, repeating calls, captures, the world map's tick) stop with the frames. The
+ * server link stays up and goes on receiving. A paused view answers every call: commands,
+ * settings, echoes, pointers and keys are queued and run in the first frame after gv_resume;
+ * gv_screenshot and gv_pixels give the last frame; gv_count_objects counts; gv_start and gv_stop
+ * set whether frames run once resumed; gv_resize, gv_surface_lost and gv_surface_restored act at
+ * once; gv_destroy destroys. Pausing a paused view does nothing. */
+GV_API int gv_pause(gv_view view);
+/* Lets frames run again. Game time goes on from where it stopped: the first frame after it takes
+ * one nominal frame (1/60 s with gv_start, the step's duration with gv_step), not the wall time
+ * of the pause, so no long frame and no burst of due calls follows. Sounds go on. Resuming a view
+ * that is not paused does nothing. */
+GV_API int gv_resume(gv_view view);
+
+/* Gives the view a new size in pixels (1 to 16384 a side), e.g. a rotation from 1280x720 to
+ * 720x1280: the drawing target takes the size, the camera keeps its centre and its height in
+ * world units, the UI lays itself out again, touches (gv_pointer) are view pixels of the new size,
+ * and the scene is drawn again at once (gv_pixels gives the new size, also while paused). */
+GV_API int gv_resize(gv_view view, int width, int height);
+
+/* The drawing surface is gone (the app went to the background): the view lets go of every GPU
+ * object (textures, atlas pages, text, buffers, targets, its GL context). Until
+ * gv_surface_restored nothing is drawn; frames and commands still run if the host lets them;
+ * gv_screenshot and gv_pixels with a buffer give GV_ERR_STATE (gv_pixels still gives the size);
+ * gv_resize takes the size for the restore. Losing a lost surface does nothing. */
+GV_API int gv_surface_lost(gv_view view);
+/* A drawing surface is there again: the view makes its GL objects again, every picture from the
+ * pixels it keeps and every text from its string, and draws the scene as it is, so gv_pixels at
+ * once gives what it gave before the loss. GV_ERR_FAILED when nothing can draw (the surface stays
+ * lost). Restoring a surface that is not lost does nothing. */
+GV_API int gv_surface_restored(gv_view view);
 
 /* Stops the frames, tears the view down on its frame thread, ends that thread and frees the handle.
  * Commands still queued are dropped (the log says how many). */

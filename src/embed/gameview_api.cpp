@@ -64,6 +64,9 @@ bool parseBool(const std::string& v, bool& out) {
     return false;
 }
 
+/// The largest side of a view, in pixels (view.width, view.height, gv_resize).
+constexpr int kMaxViewSide = 16384;
+
 /// What the embedding reads from the settings before the engine starts.
 struct ViewOptions {
     bool headless = true;
@@ -80,8 +83,9 @@ std::string applyViewSetting(const std::string& key, const std::string& value, V
     double d = 0;
     bool b = false;
     if (key == "view.width" || key == "view.height") {
-        if (!(tryParseInt(value, i) && i > 0 && i <= 16384))
-            return "setting " + key + " must be a whole number of pixels from 1 to 16384, not \"" + value + "\"";
+        if (!(tryParseInt(value, i) && i > 0 && i <= kMaxViewSide))
+            return "setting " + key + " must be a whole number of pixels from 1 to " + std::to_string(kMaxViewSide) +
+                   ", not \"" + value + "\"";
         (key == "view.width" ? opt.width : opt.height) = i;
     } else if (key == "view.scene") {
         if (!(tryParseInt(value, i) && i >= 0))
@@ -233,6 +237,7 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 if (running_) return {GV_ERR_STATE, "the view runs its own frames (gv_start); gv_stop first"};
+                if (paused_) return {GV_ERR_STATE, "the view is paused (gv_pause); gv_resume first"};
             }
             if (engine_->host().unloaded()) return {GV_ERR_STATE, "the game view was unloaded by onClose"};
             engine_->clock().setFixedFrameDuration(seconds);
@@ -266,6 +271,7 @@ public:
         return runOnFrameThread("gv_screenshot", [this, path]() -> std::pair<int, std::string> {
             if (!engine_->renderer()) return {GV_ERR_FAILED, "the view has no drawing backend"};
             if (auto refused = midDrawing("gv_screenshot")) return *refused;
+            if (auto refused = withoutSurface("gv_screenshot")) return *refused;
             try {
                 engine_->renderer()->screenshot(path);
             } catch (const std::exception& e) {
@@ -285,6 +291,7 @@ public:
             *height = size.y;
             const std::size_t need = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 4;
             if (!rgba) return {GV_OK, {}};
+            if (auto refused = withoutSurface("gv_pixels")) return *refused;
             if (capacity < need)
                 return {GV_ERR_ARGUMENT, "the buffer holds " + std::to_string(capacity) + " bytes; the view needs " +
                                              std::to_string(need)};
@@ -302,6 +309,68 @@ public:
         return runOnFrameThread("gv_count_objects", [this, tag, count]() -> std::pair<int, std::string> {
             Scene* scene = engine_->scene();
             *count = scene ? static_cast<int>(scene->findWithTag(tag).size()) : 0;
+            return {GV_OK, {}};
+        });
+    }
+
+    // ---- the host's lifecycle ----
+
+    /// Frames stop after the one under way (own frames and steps alike), then sounds; commands
+    /// and input still queue, the server link stays.
+    int pause() {
+        if (int c = mayWait("gv_pause"); c != GV_OK) return c;
+        {
+            std::lock_guard lock(mutex_);
+            if (quit_) return fail(GV_ERR_HANDLE, "the view is being destroyed");
+            paused_ = true;
+            cv_.notify_all();
+        }
+        return runOnFrameThread("gv_pause", [this]() -> std::pair<int, std::string> {
+            engine_->pause();
+            return {GV_OK, {}};
+        });
+    }
+
+    /// Frames go on where they stopped: own frames pace themselves from now, and the first one
+    /// takes one nominal frame, whatever time the pause took.
+    int resume() {
+        return runOnFrameThread("gv_resume", [this]() -> std::pair<int, std::string> {
+            engine_->resume();
+            std::lock_guard lock(mutex_);
+            paused_ = false;
+            wasRunning_ = false;
+            cv_.notify_all();
+            return {GV_OK, {}};
+        });
+    }
+
+    /// The view takes a new size at once: the drawing target, the camera's view and the UI's
+    /// layout follow, touches map onto it, and the scene is drawn again at that size.
+    int resize(int width, int height) {
+        return runOnFrameThread("gv_resize", [this, width, height]() -> std::pair<int, std::string> {
+            if (auto refused = midDrawing("gv_resize")) return *refused;
+            if (sdl_) sdl_->resize(width, height);
+            engine_->setViewSize({width, height});
+            redraw();
+            return {GV_OK, {}};
+        });
+    }
+
+    int surfaceLost() {
+        return runOnFrameThread("gv_surface_lost", [this]() -> std::pair<int, std::string> {
+            if (!sdl_) return {GV_ERR_FAILED, "the view has no drawing backend"};
+            if (auto refused = midDrawing("gv_surface_lost")) return *refused;
+            sdl_->loseSurface();
+            return {GV_OK, {}};
+        });
+    }
+
+    int surfaceRestored() {
+        return runOnFrameThread("gv_surface_restored", [this]() -> std::pair<int, std::string> {
+            if (!sdl_) return {GV_ERR_FAILED, "the view has no drawing backend"};
+            if (auto refused = midDrawing("gv_surface_restored")) return *refused;
+            sdl_->restoreSurface();
+            redraw();
             return {GV_OK, {}};
         });
     }
@@ -386,6 +455,22 @@ private:
         if (onFrameThread() && sdl_ && sdl_->drawing())
             return std::pair<int, std::string>{GV_ERR_STATE, std::string(what) + " cannot read the frame while it is being drawn"};
         return std::nullopt;
+    }
+
+    /// While the drawing surface is lost there is no frame to read.
+    std::optional<std::pair<int, std::string>> withoutSurface(const char* what) const {
+        if (sdl_ && sdl_->surfaceLost())
+            return std::pair<int, std::string>{GV_ERR_STATE, std::string(what) +
+                                                                 ": the drawing surface is lost (gv_surface_lost); "
+                                                                 "gv_surface_restored first"};
+        return std::nullopt;
+    }
+
+    /// Draws the scene as it is, without running a frame: after a resize or a restored surface
+    /// the view shows the scene at once, also while paused. Inside a frame its own drawing follows.
+    void redraw() {
+        if (!sdl_ || !engine_->scene() || engine_->inFrame() || engine_->host().unloaded() || sdl_->surfaceLost()) return;
+        sdl_->render(*engine_->scene());
     }
 
     /// Runs `job` on the frame thread and waits for it; on the frame thread itself it runs at once.
@@ -523,17 +608,18 @@ private:
             bool runFrame = false;
             {
                 std::unique_lock lock(mutex_);
-                if (running_)
+                const auto framesOn = [this] { return running_ && !paused_; };
+                if (framesOn())
                     cv_.wait_until(lock, next, [&] { return quit_ || !jobs_.empty(); });
                 else
-                    cv_.wait(lock, [&] { return quit_ || running_ || !jobs_.empty(); });
+                    cv_.wait(lock, [&] { return quit_ || framesOn() || !jobs_.empty(); });
                 if (quit_) break;
                 if (!jobs_.empty()) {
                     job = std::move(jobs_.front());
                     jobs_.pop_front();
-                } else if (running_ && Clock::now() >= next) {
+                } else if (framesOn() && Clock::now() >= next) {
                     runFrame = true;
-                } else if (running_) {
+                } else if (framesOn()) {
                     continue;
                 }
             }
@@ -604,6 +690,7 @@ private:
     std::condition_variable cv_;
     std::deque<std::shared_ptr<Pending>> jobs_;
     bool running_ = false, quit_ = false, finished_ = false;
+    bool paused_ = false; // gv_pause: no frame runs until gv_resume
     std::atomic<int> inHost_{0}; // the frame thread is inside the host's message callback
     std::atomic<bool> unloaded_{false};
     std::mutex destroyMutex_;
@@ -876,6 +963,30 @@ int gv_pixels(gv_view h, unsigned char* rgba, size_t capacity, int* width, int* 
 int gv_count_objects(gv_view h, const char* tag, int* count) {
     if (!tag || !count) return fail(GV_ERR_ARGUMENT, "gv_count_objects: the tag or count pointer is null");
     return withView(h, [&](View& v) { return v.countObjects(tag, count); });
+}
+
+int gv_pause(gv_view h) {
+    return withView(h, [](View& v) { return v.pause(); });
+}
+
+int gv_resume(gv_view h) {
+    return withView(h, [](View& v) { return v.resume(); });
+}
+
+int gv_resize(gv_view h, int width, int height) {
+    if (width < 1 || height < 1 || width > kMaxViewSide || height > kMaxViewSide)
+        return fail(GV_ERR_ARGUMENT, "gv_resize: the width and height must be pixels from 1 to " +
+                                         std::to_string(kMaxViewSide) + ", not " + std::to_string(width) + "x" +
+                                         std::to_string(height));
+    return withView(h, [&](View& v) { return v.resize(width, height); });
+}
+
+int gv_surface_lost(gv_view h) {
+    return withView(h, [](View& v) { return v.surfaceLost(); });
+}
+
+int gv_surface_restored(gv_view h) {
+    return withView(h, [](View& v) { return v.surfaceRestored(); });
 }
 
 int gv_destroy(gv_view h) {

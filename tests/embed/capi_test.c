@@ -78,6 +78,11 @@ static const struct {
     {"gv_screenshot", {GV_OK, GV_OK, GV_ERR_STATE}},
     {"gv_pixels", {GV_OK, GV_OK, GV_ERR_STATE}},
     {"gv_count_objects", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_pause", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_resume", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_resize", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_surface_lost", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_surface_restored", {GV_OK, GV_OK, GV_ERR_STATE}},
     {"gv_destroy", {GV_ERR_STATE, GV_ERR_STATE, GV_ERR_STATE}},
     {"gv_log", {GV_OK, GV_OK, GV_OK}},
 };
@@ -111,8 +116,13 @@ static void callEverything(int place) {
         case 10: code = gv_screenshot(v, tableShot); break;
         case 11: code = gv_pixels(v, NULL, 0, &w, &h); break;
         case 12: code = gv_count_objects(v, "unit", &n); break;
-        case 13: code = gv_destroy(v); break;
-        case 14: gv_log(GV_LOG_INFO, "written from the table"); break;
+        case 13: code = gv_pause(v); break;
+        case 14: code = gv_resume(v); break;
+        case 15: code = gv_resize(v, 640, 360); break; /* the size it has */
+        case 16: code = gv_surface_lost(v); break;
+        case 17: code = gv_surface_restored(v); break;
+        case 18: code = gv_destroy(v); break;
+        case 19: gv_log(GV_LOG_INFO, "written from the table"); break;
         }
         results[place][i] = code;
         snprintf(errorTexts[place][i], sizeof errorTexts[0][0], "%s", code == GV_OK ? "" : gv_last_error());
