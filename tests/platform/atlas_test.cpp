@@ -70,3 +70,17 @@ TEST(ShelfPacker, AShortPictureTakesTheLowestShelfItFitsLeavingTallShelvesForTal
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(placedAt(packer.place(100, 512), {0, 600 + 100 * i, 0})) << i;
     EXPECT_EQ(packer.pageCount(), 1);
 }
+
+TEST(ShelfPacker, APageStartsSmallAndGrowsBeforeAnotherOpensKeepingWhatIsOnIt) {
+    ShelfPacker packer(1024, 256);
+    EXPECT_TRUE(placedAt(packer.place(200, 100), {0, 0, 0}));
+    EXPECT_EQ(packer.pageSide(0), 256);
+    // Neither beside nor below at 256: the page doubles, the first rectangle stays.
+    EXPECT_TRUE(placedAt(packer.place(200, 200), {0, 0, 100}));
+    EXPECT_EQ(packer.pageSide(0), 512);
+    EXPECT_TRUE(placedAt(packer.place(600, 300), {0, 0, 300}));
+    EXPECT_EQ(packer.pageSide(0), 1024);
+    EXPECT_TRUE(placedAt(packer.place(1000, 700), {1, 0, 0}));
+    EXPECT_EQ(packer.pageSide(1), 1024) << "a new page starts as large as its first rectangle needs";
+    EXPECT_EQ(packer.pageCount(), 2);
+}

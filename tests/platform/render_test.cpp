@@ -981,6 +981,22 @@ TEST_P(RenderFixture, SmallPicturesShareAnAtlasPageSoAlternatingPicturesAreOneDr
     EXPECT_TRUE(near(atWorld(0, 3), {0, 255, 0}));
 }
 
+TEST_P(RenderFixture, AnAtlasPageThatGrowsKeepsThePicturesAlreadyOnIt) {
+    // Pictures of 100x100 texels: the first fits a small page; the next ones make it grow (an
+    // image of a larger side), and every picture drawn before must still show its own colour.
+    const Color colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}};
+    const Rgb want[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
+    std::vector<SpriteRenderer*> shown;
+    for (int i = 0; i < 5; ++i) {
+        shown.push_back(&sprite("p" + std::to_string(i), solid(colours[i], 100), {-3.2f + 1.6f * i, 0, 0}, 100));
+        shown.back()->sortingOrder = i;
+        draw();
+        for (int k = 0; k <= i; ++k) EXPECT_TRUE(near(atWorld(-3.2f + 1.6f * k, 0), want[k])) << "picture " << k << " after " << i;
+    }
+    draw(); // the frame that made the page grow drew what came before from the old image
+    EXPECT_EQ(sdl->lastDrawCalls(), GetParam() ? 5 : 1);
+}
+
 TEST_P(RenderFixture, APictureOnAnAtlasPageSamplesItsEdgesAsATextureOfItsOwn) {
     // Magnified with bilinear filtering, a one-colour picture keeps its colour up to its edges:
     // the pictures beside it on the page (used first, so placed before and after it) never bleed in.

@@ -62,33 +62,12 @@ void TextureCache::drop(Entry& e) {
     e.silhouette = nullptr;
 }
 
-// Puts the picture on an atlas page, inside a border that repeats its edge texels, so a bilinear
-// sample at its edge reads what the edge of a texture of its own would give.
-bool TextureCache::toAtlas(const Texture& t, Entry& e) {
-    const int index = t.filterMode == FilterMode::Point ? 0 : 1;
-    Atlas& a = atlases_[index];
-    const int w = t.width(), h = t.height();
-    const bool rewrite = e.atlas == index && e.place.w >= w + 2 && e.place.h >= h + 2;
-    if (!rewrite) {
-        // New room: the old copy goes (a picture that grew gives its old room back).
-        dropPicture(e);
-        e.place = a.packer.place(w + 2, h + 2);
-        if (e.place.page < 0) return false;
-        while (static_cast<int>(a.pages.size()) <= e.place.page) {
-            GpuDevice::Image page = device_.createImage(kAtlasPage, kAtlasPage, t.filterMode, nullptr);
-            if (!page) {
-                device_.reportFailure("atlas page", "SdlRenderer: cannot create an atlas page: " + device_.lastError());
-                a.packer.release(e.place);
-                e.place = {};
-                return false;
-            }
-            a.pages.push_back(page);
-        }
-        e.atlas = index;
-    }
+// Writes a w x h picture into its room on its page, inside a border that repeats its edge texels,
+// so a bilinear sample at its edge reads what the edge of a texture of its own would give, and
+// sets where it lies on the page.
+void TextureCache::writeToPage(Entry& e, const std::uint8_t* px, int w, int h) {
+    const Atlas& a = atlases_[e.atlas];
     GpuDevice::Image page = a.pages[static_cast<std::size_t>(e.place.page)];
-    if (rewrite) device_.cutIfUsing(page); // quads queued before the change keep the old pixels
-    const std::uint8_t* px = t.pixels().data();
     const std::size_t row = static_cast<std::size_t>(w + 2) * 4;
     bordered_.resize(row * static_cast<std::size_t>(h + 2));
     for (int y = 0; y < h + 2; ++y) {
@@ -99,10 +78,71 @@ bool TextureCache::toAtlas(const Texture& t, Entry& e) {
         std::memcpy(to + row - 4, from + static_cast<std::size_t>(w - 1) * 4, 4);
     }
     device_.writeImage(page, e.place.x, e.place.y, w + 2, h + 2, bordered_.data(), static_cast<int>(row));
+    const auto side = static_cast<float>(a.sides[static_cast<std::size_t>(e.place.page)]);
     e.picture.image = page;
     e.picture.onAtlas = true;
-    e.picture.uvScale = {static_cast<float>(w) / kAtlasPage, static_cast<float>(h) / kAtlasPage};
-    e.picture.uvOffset = {static_cast<float>(e.place.x + 1) / kAtlasPage, static_cast<float>(e.place.y + 1) / kAtlasPage};
+    e.picture.uvScale = {static_cast<float>(w) / side, static_cast<float>(h) / side};
+    e.picture.uvOffset = {static_cast<float>(e.place.x + 1) / side, static_cast<float>(e.place.y + 1) / side};
+}
+
+// Makes the page's image as large as its room has grown, with the pictures already on it.
+bool TextureCache::fitPage(int index, int page, FilterMode filter) {
+    Atlas& a = atlases_[index];
+    const int side = a.packer.pageSide(page);
+    const auto p = static_cast<std::size_t>(page);
+    if (p < a.pages.size() && a.sides[p] == side) return true;
+    GpuDevice::Image image = device_.createImage(side, side, filter, nullptr);
+    if (!image) {
+        device_.reportFailure("atlas page", "SdlRenderer: cannot create an atlas page: " + device_.lastError());
+        return false;
+    }
+    if (p < a.pages.size()) {
+        // A page that grew: the pictures on it are written again into the larger image (quads
+        // handed over before keep the old one until it goes at the next frame).
+        device_.releaseImage(a.pages[p]);
+        a.pages[p] = image;
+        a.sides[p] = side;
+        for (auto& [key, e] : entries_) {
+            if (e.atlas != index || e.place.page != page || !e.picture.image) continue;
+            const auto store = e.source.lock();
+            if (store && store->bytes.size() == static_cast<std::size_t>(e.w) * static_cast<std::size_t>(e.h) * 4)
+                writeToPage(e, store->bytes.data(), e.w, e.h);
+            else
+                e.picture.image = nullptr; // changed meanwhile: placed again when next drawn
+        }
+        return true;
+    }
+    a.pages.push_back(image);
+    a.sides.push_back(side);
+    return true;
+}
+
+// Puts the picture on an atlas page.
+bool TextureCache::toAtlas(const Texture& t, Entry& e) {
+    const int index = t.filterMode == FilterMode::Point ? 0 : 1;
+    Atlas& a = atlases_[index];
+    const int w = t.width(), h = t.height();
+    const bool rewrite = e.atlas == index && e.place.w >= w + 2 && e.place.h >= h + 2;
+    if (!rewrite) {
+        // New room: the old copy goes (a picture that grew gives its old room back).
+        dropPicture(e);
+        e.place = a.packer.place(w + 2, h + 2);
+        if (e.place.page < 0) return false;
+        // Pages are made in order: a new one is the next.
+        while (static_cast<int>(a.pages.size()) < e.place.page && fitPage(index, static_cast<int>(a.pages.size()), t.filterMode)) {
+        }
+        if (!fitPage(index, e.place.page, t.filterMode)) {
+            a.packer.release(e.place);
+            e.place = {};
+            return false;
+        }
+        e.atlas = index;
+    } else {
+        device_.cutIfUsing(a.pages[static_cast<std::size_t>(e.place.page)]); // quads queued before the change keep the old pixels
+    }
+    e.w = w;
+    e.h = h;
+    writeToPage(e, t.pixels().data(), w, h);
     return true;
 }
 

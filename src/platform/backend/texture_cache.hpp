@@ -52,6 +52,7 @@ public:
 
 private:
     static constexpr int kAtlasPage = 2048;
+    static constexpr int kAtlasFirstSide = 256; // a page grows to kAtlasPage as pictures come
     static constexpr int kAtlasMaxSide = 1024;
 
     struct Key {
@@ -68,21 +69,25 @@ private:
         std::weak_ptr<Texture::Store> source;
         Picture picture;
         int atlas = -1;            // on an atlas page: which atlas, and its room there (the
-        ShelfPacker::Place place;  // picture inside a 1-texel border)
+        ShelfPacker::Place place;  // picture inside a 1-texel border), and the picture's size
+        int w = 0, h = 0;
         std::uint64_t version = 0;
         GpuDevice::Image silhouette = nullptr;
         std::uint64_t silhouetteVersion = 0;
     };
     // Atlas pages, one set per filter (the filter belongs to the GPU image).
     struct Atlas {
-        ShelfPacker packer{kAtlasPage};
+        ShelfPacker packer{kAtlasPage, kAtlasFirstSide};
         std::vector<GpuDevice::Image> pages;
+        std::vector<int> sides; // of each page's image
     };
 
     Entry* entry(const Texture& t);
     void dropPicture(Entry& e);
     void drop(Entry& e);
     bool toAtlas(const Texture& t, Entry& e);
+    bool fitPage(int index, int page, FilterMode filter);
+    void writeToPage(Entry& e, const std::uint8_t* px, int w, int h);
     GpuDevice::Image upload(const Texture& t, const std::uint8_t* px);
 
     GpuDevice& device_;
