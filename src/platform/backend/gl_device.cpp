@@ -400,7 +400,39 @@ private:
             return false;
         }
         driver_ = "opengl";
+        warmUp();
         return true;
+    }
+
+    // Draws a speck with every blend mode and filter into the frame's target and waits for it: a
+    // driver that compiles its pixel code per state (Mesa's llvmpipe does) compiles it now, not in
+    // the middle of a later frame (a hitch there; and a process that ends while its frame thread
+    // still compiles can meet the compiler's statics already destroyed).
+    void warmUp() {
+        const bool offscreen = !inWindow();
+        bindTarget(offscreen ? target_.framebuffer : 0);
+        const Vertex speck[3] = {{0, 0, {255, 255, 255, 0}, 0, 0}, {1, 0, {255, 255, 255, 0}, 1, 0}, {0, 1, {255, 255, 255, 0}, 0, 1}};
+        const std::uint32_t fan[3] = {0, 1, 2};
+        gl_.BufferData(GL_ARRAY_BUFFER, sizeof speck, speck, GL_STREAM_DRAW);
+        gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof fan, fan, GL_STREAM_DRAW);
+        gl_.VertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        gl_.VertexAttribPointer(kColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, colour)));
+        gl_.VertexAttribPointer(kTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, u)));
+        const std::uint8_t texel[4] = {255, 255, 255, 255};
+        for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear}) {
+            Image image = createImage(1, 1, filter, texel);
+            if (!image) continue;
+            gl_.BindTexture(GL_TEXTURE_2D, image->texture);
+            for (BlendMode blend : {BlendMode::Alpha, BlendMode::Additive, BlendMode::Opaque}) {
+                setBlend(blend);
+                gl_.DrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+            }
+            destroyImage(image);
+            --liveImages_;
+        }
+        std::uint8_t px[4];
+        gl_.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px); // waits until drawn
+        if (!offscreen) bindTarget(0);
     }
 
     GLuint compile(GLenum kind, bool es, const char* source, std::string& whyNot) {
