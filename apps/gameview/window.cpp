@@ -108,13 +108,14 @@ WindowHost::WindowHost(Engine& engine, SdlRenderer& view, SdlInput& events, Scri
 WindowHost::~WindowHost() {
     events_.setHostKeys({});
     view_.overlay = nullptr;
+    engine_.resume();
 }
 
 std::optional<WindowAction> WindowHost::actionFor(const KeyPress& key) const {
     for (const Binding& b : kBindings) {
         if (b.key != key.name || b.ctrl != key.ctrl || b.alt != key.alt) continue;
         if (b.action == WindowAction::Quit && b.key == "escape" && options_.escapeToScene) continue;
-        if (b.action == WindowAction::Step && !paused_) continue;
+        if (b.action == WindowAction::Step && !paused()) continue;
         return b.action;
     }
     return std::nullopt;
@@ -130,14 +131,13 @@ bool WindowHost::turn() {
     if (done_) return false;
     const bool open = events_.poll(engine_.input());
     if (!open || quit_) return end(kExitOk);
-    if (paused_ && steps_ == 0) {
+    if (paused() && steps_ == 0) {
         redrawPaused();
         updateTitle();
         return true;
     }
-    const bool oneStep = paused_ || afterPause_;
+    const bool oneStep = paused();
     if (steps_ > 0) --steps_;
-    afterPause_ = false;
     if (scriptRunning_) {
         const ScriptStatus st = script_->poll();
         if (st == ScriptStatus::Failed) return end(script_->exitCode());
@@ -172,11 +172,13 @@ void WindowHost::act(WindowAction action) {
         takeScreenshot();
         break;
     case WindowAction::Pause:
-        paused_ = !paused_;
+        // The engine's pause stops the sounds too, and its resume has the next frame take one
+        // nominal frame of game time, whatever real time the pause took.
+        if (paused()) engine_.resume();
+        else engine_.pause();
         steps_ = 0;
-        afterPause_ = !paused_;
         drawFailed_ = false;
-        Log::info(paused_ ? "gameview: paused (Pause or P goes on, . runs one frame)" : "gameview: going on");
+        Log::info(paused() ? "gameview: paused (Pause or P goes on, . runs one frame)" : "gameview: going on");
         break;
     case WindowAction::Step:
         ++steps_;
@@ -248,7 +250,7 @@ void WindowHost::updateTitle() {
     std::string title;
     if (const Scene* s = engine_.scene()) title = s->name() + " (scene " + std::to_string(s->index()) + ") - ";
     title += options_.script.empty() ? "no script" : options_.script == "-" ? "standard input" : options_.script;
-    if (paused_) title += " - paused";
+    if (paused()) title += " - paused";
     title += " - gameview";
     if (title == title_) return;
     title_ = title;
@@ -260,7 +262,7 @@ void WindowHost::drawOverlay(DrawContext& ctx) const {
     const int wrap = std::max(1, static_cast<int>(view.x - 2 * (kMargin + kPad)));
     float y = kMargin;
     if (showFrameRate_) y += drawBox(ctx, frameRate_.empty() ? "counting frames" : frameRate_, kMargin, y, wrap) + kMargin;
-    if (paused_) y += drawBox(ctx, "paused: Pause or P goes on, . runs one frame", kMargin, y, wrap) + kMargin;
+    if (paused()) y += drawBox(ctx, "paused: Pause or P goes on, . runs one frame", kMargin, y, wrap) + kMargin;
     if (!options_.hint.empty()) drawBox(ctx, options_.hint, kMargin, y, wrap);
 }
 

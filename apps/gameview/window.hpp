@@ -43,8 +43,8 @@ struct WindowOptions {
     std::filesystem::path screenshots = "out";
     /// Shown over the view while not empty (no script and no terminal to type commands in).
     std::string hint;
-    /// The game time of a frame run while paused, and of the first frame after a pause (without
-    /// --dt, frames take their real time, and the time of a pause is not game time).
+    /// The game time of a frame run while paused (without --dt, frames take their real time, and
+    /// the time of a pause is not game time).
     double stepSeconds = 1.0 / 60.0;
 };
 
@@ -67,7 +67,8 @@ public:
     /// 0, or the script's exit code when it failed.
     int exitCode() const { return exitCode_; }
 
-    bool paused() const { return paused_; }
+    /// Paused with Pause or P: the engine is (Engine::pause, so sounds stop too).
+    bool paused() const { return engine_.paused(); }
     bool frameRateShown() const { return showFrameRate_; }
     /// The frame-rate line ("16.7 ms a frame, 60 fps"), empty until frames have been counted.
     const std::string& frameRateText() const { return frameRate_; }
@@ -95,9 +96,7 @@ private:
     bool quit_ = false;
     bool done_ = false;
     int exitCode_ = 0;
-    bool paused_ = false;
-    bool afterPause_ = false; // the next frame is the first after a pause
-    int steps_ = 0;           // frames asked for with "." while paused
+    int steps_ = 0; // frames asked for with "." while paused
     bool showFrameRate_ = false;
     bool scriptRunning_ = false;
     std::string title_;

@@ -149,11 +149,11 @@ TEST_F(WindowFixture, PauseHoldsTheSceneAndDotRunsOneFrameOfTheStepLength) {
     EXPECT_DOUBLE_EQ(engine.clock().time(), time + 0.5); // a step is one frame of the step length
     EXPECT_TRUE(KeyWatcher::seen.empty());
 
-    // P goes on; the first frame after the pause is one step long too, not the pause's length.
+    // P goes on; the first frame after the pause is one nominal frame, not the pause's length.
     press("P");
     ASSERT_TRUE(window->turn());
     EXPECT_FALSE(window->paused());
-    EXPECT_DOUBLE_EQ(engine.clock().time(), time + 0.75);
+    EXPECT_DOUBLE_EQ(engine.clock().time(), time + 0.5 + 1.0 / 60);
     ASSERT_TRUE(window->turn());
     EXPECT_EQ(frames(), held + 4);
     EXPECT_EQ(window->title().find("paused"), std::string::npos) << window->title();
