@@ -380,16 +380,18 @@ public:
         if (onFrameThread()) return fail(GV_ERR_STATE, "gv_destroy cannot end the frame thread from inside it (a host message or log line)");
         if (int c = mayWait("gv_destroy"); c != GV_OK) return c;
         {
+            // What waits is dropped now, not run: a frame under way ends after its command. The
+            // queue closes before anything says the view is going: a command that waits for that
+            // (a host message that posts until it is refused) must find nothing behind it.
+            auto lock = lockEngine();
+            if (engine_) dropped_ += engine_->host().close();
+            destroying_ = true;
+        }
+        {
             std::lock_guard lock(mutex_);
             quit_ = true;
             running_ = false;
             cv_.notify_all();
-        }
-        {
-            // What waits is dropped now, not run: a frame under way ends after its command.
-            auto lock = lockEngine();
-            destroying_ = true;
-            if (engine_) dropped_ += engine_->host().clear();
         }
         std::lock_guard lock(destroyMutex_);
         if (thread_.joinable()) thread_.join();
@@ -439,7 +441,12 @@ private:
     /// A host bridge's answer to a post as a result code.
     static int queued(const std::optional<PostRefusal>& refused) {
         if (!refused) return GV_OK;
-        return fail(refused->why == PostRefusal::Why::Full ? GV_ERR_FULL : GV_ERR_ARGUMENT, refused->text);
+        switch (refused->why) {
+        case PostRefusal::Why::Full: return fail(GV_ERR_FULL, refused->text);
+        case PostRefusal::Why::Closed: return fail(GV_ERR_HANDLE, "the view is being destroyed");
+        case PostRefusal::Why::TooLong: break;
+        }
+        return fail(GV_ERR_ARGUMENT, refused->text);
     }
 
     /// Under engineMutex_: whether commands may still be queued.

@@ -72,6 +72,7 @@ HostLimits HostBridge::limits() const {
 std::optional<PostRefusal> HostBridge::push(HostCommand cmd) {
     const std::size_t bytes = entryBytes(cmd);
     std::lock_guard lock(mutex_);
+    if (closed_) return PostRefusal{PostRefusal::Why::Closed, "host command " + excerpt(cmd.name) + " refused: the queue is closed"};
     const char* full = queue_.size() >= limits_.maxQueuedCommands                ? "commands"
                        : queuedBytes_ + bytes > limits_.maxQueuedBytes ? "bytes"
                                                                         : nullptr;
@@ -116,6 +117,15 @@ std::size_t HostBridge::clear() {
     queue_.clear();
     queuedBytes_ = 0;
     toldFull_ = false;
+    return n;
+}
+
+std::size_t HostBridge::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    const std::size_t n = queue_.size();
+    queue_.clear();
+    queuedBytes_ = 0;
     return n;
 }
 

@@ -66,6 +66,7 @@ struct PostRefusal {
     enum class Why {
         TooLong, // the name or the payload is longer than its limit
         Full,    // the queue holds its most commands or bytes
+        Closed,  // the queue was closed (the view is going away)
     } why;
     std::string text;
 };
@@ -88,6 +89,10 @@ public:
     /// Drops every queued command without running it; returns how many there were. A dispatch
     /// under way runs nothing more of what was queued.
     std::size_t clear();
+    /// Drops every queued command, as clear() does, and refuses every later post: in one step,
+    /// so a dispatch under way that finishes its command finds nothing more to run, whatever the
+    /// command saw meanwhile. Returns how many were dropped.
+    std::size_t close();
     /// Runs queued commands against the scene's command target, in order, each to its end, at most
     /// `maxCommandsPerFrame` of them and (with a `frameBudget`) none once the budget is spent after
     /// the first; the rest wait for the next frame. Stops early (leaving the rest queued) when
@@ -114,6 +119,7 @@ private:
     std::deque<HostCommand> queue_;
     std::size_t queuedBytes_ = 0;
     bool toldFull_ = false; // the log has said the queue is full (again once it has drained)
+    bool closed_ = false;
     HostLimits limits_;
     MessageSink sink_;
     bool unloaded_ = false;
