@@ -280,15 +280,7 @@ TEST(GameviewHost, CommandLineAndSettingsErrorsAreReported) {
 /// Runs `gameview ARGS` (no script added) from the source tree, `env` set before it.
 GameviewRun runCommand(const std::string& args, const std::string& env = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen") {
     TempDir tmp;
-    const std::string cmd = "cd " + shellQuote(GV_SOURCE_DIR) + " && env " + env + " " + shellQuote(GV_GAMEVIEW) + " " +
-                            args + " > " + shellQuote((tmp / "out").string()) + " 2> " + shellQuote((tmp / "err").string());
-    const int status = std::system(cmd.c_str());
-    GameviewRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(gv::test::readFile(tmp / "out"));
-    for (std::string l; std::getline(lines, l);) r.out.push_back(l);
-    r.err = gv::test::readFile(tmp / "err");
-    return r;
+    return gv::test::runGameviewCommand(tmp.path(), args, env);
 }
 
 TEST(GameviewHost, HelpNamesTheDirectivesTheKeysAndTheDocsInPlainColumns) {

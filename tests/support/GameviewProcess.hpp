@@ -45,16 +45,13 @@ struct GameviewRun {
     }
 };
 
-/// Runs `gameview --headless ARGS` from the source tree on `script`, written to `dir`, given as a
-/// file or on standard input; sound and video use the dummy and offscreen drivers.
-inline GameviewRun runGameviewProcess(const std::filesystem::path& dir, const std::string& script,
-                                      const std::string& args, bool viaStdin = false) {
-    const auto scriptFile = dir / "script.gvs", outFile = dir / "out.txt", errFile = dir / "err.txt";
-    std::ofstream(scriptFile) << script;
-    std::string cmd = "cd " + shellQuote(GV_SOURCE_DIR) + " && SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-                      shellQuote(GV_GAMEVIEW) + " --headless " + args;
-    cmd += viaStdin ? " - < " + shellQuote(scriptFile.string()) : " " + shellQuote(scriptFile.string());
-    cmd += " > " + shellQuote(outFile.string()) + " 2> " + shellQuote(errFile.string());
+/// Runs `env ENV gameview ARGS` from the source tree (ARGS as the shell reads them), its output
+/// kept in `dir`; by default sound and video use the dummy and offscreen drivers.
+inline GameviewRun runGameviewCommand(const std::filesystem::path& dir, const std::string& args,
+                                      const std::string& env = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen") {
+    const auto outFile = dir / "out.txt", errFile = dir / "err.txt";
+    const std::string cmd = "cd " + shellQuote(GV_SOURCE_DIR) + " && env " + env + " " + shellQuote(GV_GAMEVIEW) + " " +
+                            args + " > " + shellQuote(outFile.string()) + " 2> " + shellQuote(errFile.string());
     GameviewRun r;
     const int status = std::system(cmd.c_str());
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -62,6 +59,15 @@ inline GameviewRun runGameviewProcess(const std::filesystem::path& dir, const st
     for (std::string l; std::getline(lines, l);) r.out.push_back(l);
     r.err = readFile(errFile);
     return r;
+}
+
+/// Runs `gameview --headless ARGS` from the source tree on `script`, written to `dir`, given as a
+/// file or on standard input; sound and video use the dummy and offscreen drivers.
+inline GameviewRun runGameviewProcess(const std::filesystem::path& dir, const std::string& script,
+                                      const std::string& args, bool viaStdin = false) {
+    const auto scriptFile = dir / "script.gvs";
+    std::ofstream(scriptFile) << script;
+    return runGameviewCommand(dir, "--headless " + args + (viaStdin ? " - < " : " ") + shellQuote(scriptFile.string()));
 }
 
 } // namespace gv::test
