@@ -3,9 +3,12 @@
 # cannot drift from the code: the ```cmake block is the C host's CMakeLists.txt, the ```c block its
 # host.c, the ```java block Host.java (built and run when a JDK is given, with -Xcheck:jni). Each
 # must end with exit code 0 and leave its screenshot battle.png.
-#   docs_examples.sh DOC PREFIX LIBDIR WORK_DIR GENERATOR [JAVA JAVAC]
+#   [CONFIGURE_ARGS="-Dk=v|-Dk=v"] docs_examples.sh DOC PREFIX LIBDIR WORK_DIR GENERATOR [JAVA JAVAC]
+# CONFIGURE_ARGS: more arguments for configuring the C host (a cross build's toolchain).
 set -euo pipefail
 doc=$1 prefix=$2 libdir=$3 work=$4 generator=$5 java=${6:-} javac=${7:-}
+configure_args=()
+[ -n "${CONFIGURE_ARGS:-}" ] && IFS='|' read -ra configure_args <<< "$CONFIGURE_ARGS"
 rm -rf "$work"
 mkdir -p "$work/c" "$work/java"
 
@@ -27,7 +30,7 @@ fi
 shown() { echo "== $*"; "$@"; }
 block cmake >"$work/c/CMakeLists.txt"
 block c >"$work/c/host.c"
-shown cmake -S "$work/c" -B "$work/c/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+shown cmake -S "$work/c" -B "$work/c/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" "${configure_args[@]}" >/dev/null
 shown cmake --build "$work/c/build" >/dev/null
 (cd "$work/c" && shown ./build/my_host)
 [ -s "$work/c/battle.png" ] || { echo "docs examples: the C host wrote no battle.png"; exit 1; }

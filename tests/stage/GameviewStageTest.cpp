@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,16 @@ TEST(GameviewStage, DemoScriptPlaysWithoutErrors) {
     for (std::size_t p = 0; (p = script.find("@screenshot ", p)) != std::string::npos; ++p) ++expected;
     EXPECT_GE(expected, 8);
     EXPECT_EQ(shots, expected) << "every screenshot of the script is written";
+    // The transcript (host messages and @dump lines) is the same on every processor. One build
+    // keeps its transcript in GV_DEMO_TRANSCRIPT_WRITE, another compares its own with it through
+    // GV_DEMO_TRANSCRIPT_EXPECT (scripts/test-arm64: x86-64, then arm64).
+    if (const char* file = std::getenv("GV_DEMO_TRANSCRIPT_WRITE")) {
+        std::ofstream(file, std::ios::binary) << r.outText();
+    }
+    if (const char* file = std::getenv("GV_DEMO_TRANSCRIPT_EXPECT")) {
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(r.outText(), readFile(file)) << "the transcript differs from " << file;
+    }
 }
 
 } // namespace
