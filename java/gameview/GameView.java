@@ -127,6 +127,51 @@ public final class GameView implements AutoCloseable {
         nativeStop(open("stop"));
     }
 
+    /**
+     * Pauses the view (the activity pauses): no frame runs after the one under way, neither its
+     * own nor a {@link #step(double)} (refused with {@link GameViewException#STATE}); sounds stop.
+     * Game time and everything timed on it stop with the frames; the server link stays. Every
+     * other call answers: what is posted runs after {@link #resume()}, pictures give the last
+     * frame. Pausing a paused view does nothing.
+     */
+    public void pause() {
+        nativePause(open("pause"));
+    }
+
+    /**
+     * Lets frames run again; game time goes on from where it stopped (the first frame takes one
+     * nominal frame, not the time of the pause), sounds go on.
+     */
+    public void resume() {
+        nativeResume(open("resume"));
+    }
+
+    /**
+     * Gives the view a new size in pixels, 1 to 16384 a side (a rotation): the camera keeps its
+     * centre, the UI lays itself out again, pointers are pixels of the new size, and the scene is
+     * drawn again at once.
+     */
+    public void resize(int width, int height) {
+        nativeResize(open("resize"), width, height);
+    }
+
+    /**
+     * The drawing surface is gone (surfaceDestroyed): the view lets go of every GPU object. Until
+     * {@link #surfaceRestored()} nothing is drawn, and {@link #screenshot} and {@link #pixels}
+     * are refused with {@link GameViewException#STATE}.
+     */
+    public void surfaceLost() {
+        nativeSurfaceLost(open("surfaceLost"));
+    }
+
+    /**
+     * A drawing surface is there again (surfaceCreated): the view makes its GPU objects again and
+     * draws the scene as it is, the picture it showed before the loss.
+     */
+    public void surfaceRestored() {
+        nativeSurfaceRestored(open("surfaceRestored"));
+    }
+
     /** Writes what the view shows now as a PNG file. */
     public void screenshot(String path) {
         nativeScreenshot(open("screenshot"), path);
@@ -203,6 +248,11 @@ public final class GameView implements AutoCloseable {
     private static native void nativeStep(long handle, double seconds);
     private static native void nativeStart(long handle);
     private static native void nativeStop(long handle);
+    private static native void nativePause(long handle);
+    private static native void nativeResume(long handle);
+    private static native void nativeResize(long handle, int width, int height);
+    private static native void nativeSurfaceLost(long handle);
+    private static native void nativeSurfaceRestored(long handle);
     private static native void nativeScreenshot(long handle, String path);
     private static native byte[] nativePixels(long handle, int[] size);
     private static native int nativeCountObjects(long handle, String tag);

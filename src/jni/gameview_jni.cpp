@@ -389,6 +389,26 @@ JNIEXPORT void JNICALL Java_gameview_GameView_nativeStop(JNIEnv* env, jclass, jl
     check(env, gv_stop(static_cast<gv_view>(h)));
 }
 
+JNIEXPORT void JNICALL Java_gameview_GameView_nativePause(JNIEnv* env, jclass, jlong h) {
+    check(env, gv_pause(static_cast<gv_view>(h)));
+}
+
+JNIEXPORT void JNICALL Java_gameview_GameView_nativeResume(JNIEnv* env, jclass, jlong h) {
+    check(env, gv_resume(static_cast<gv_view>(h)));
+}
+
+JNIEXPORT void JNICALL Java_gameview_GameView_nativeResize(JNIEnv* env, jclass, jlong h, jint width, jint height) {
+    check(env, gv_resize(static_cast<gv_view>(h), width, height));
+}
+
+JNIEXPORT void JNICALL Java_gameview_GameView_nativeSurfaceLost(JNIEnv* env, jclass, jlong h) {
+    check(env, gv_surface_lost(static_cast<gv_view>(h)));
+}
+
+JNIEXPORT void JNICALL Java_gameview_GameView_nativeSurfaceRestored(JNIEnv* env, jclass, jlong h) {
+    check(env, gv_surface_restored(static_cast<gv_view>(h)));
+}
+
 JNIEXPORT void JNICALL Java_gameview_GameView_nativeScreenshot(JNIEnv* env, jclass, jlong h, jstring path) {
     if (!path) return throwJava(env, GV_ERR_ARGUMENT, "the screenshot path is null");
     if (auto p = argument(env, path, "the screenshot path")) check(env, gv_screenshot(static_cast<gv_view>(h), p->c_str()));

@@ -92,7 +92,8 @@ class PitfallsTest {
         String refused = "refused " + GameViewException.STATE;
         for (String call : new String[] {"create", "step", "close"}) expected.put(call, refused);
         for (String call : new String[] {"post", "setSetting", "echo", "pointer", "key", "start", "stop",
-                 "screenshot", "pixels", "countObjects", "takeLog"})
+                 "screenshot", "pixels", "countObjects", "pause", "resume", "resize", "surfaceLost",
+                 "surfaceRestored", "takeLog"})
             expected.put(call, "ok");
         expected.put("isOpen after the refused close", "true");
         assertEquals(new java.util.TreeMap<>(expected), new java.util.TreeMap<>(InsideReceiver.outcomes));
@@ -279,6 +280,11 @@ final class InsideReceiver {
             pixelSize = p.width + "x" + p.height;
         });
         run("countObjects", () -> v.countObjects("unit"));
+        run("pause", v::pause);
+        run("resume", v::resume);
+        run("resize", () -> v.resize(640, 360)); // the size it has
+        run("surfaceLost", v::surfaceLost);
+        run("surfaceRestored", v::surfaceRestored);
         run("takeLog", v::takeLog);
         run("close", v::close);
         outcomes.put("isOpen after the refused close", Boolean.toString(v.isOpen()));
