@@ -12,6 +12,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/text.hpp"
 #include "platform/io/resources.hpp"
+#include "shell/StartView.hpp"
 #include "support/TestSettings.hpp"
 
 #include <benchmark/benchmark.h>
@@ -33,29 +34,29 @@ long residentKB() {
 
 // A scene drawn offscreen: 1 the battle stage with eight units, 2 the world map without a server.
 struct DrawnScene {
-    Engine engine{test::testSettings()};
-    SdlRenderer* sdl = nullptr;
+    StartedView view;
+    Engine& engine;
+    SdlRenderer* sdl;
     std::string failure;
     explicit DrawnScene(int scene);
+    static StartedView start(int scene);
 };
 
-DrawnScene::DrawnScene(int scene) {
-    engine.clock().setFixedFrameDuration(1.0 / 60);
-    engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
+StartedView DrawnScene::start(int scene) {
     RenderOptions o;
     o.headless = true;
-    o.font = engine.resources().uiFont().string();
-    std::unique_ptr<SdlRenderer> r;
-    try {
-        r = createSdlRenderer(o);
-    } catch (const std::exception& e) {
-        failure = e.what();
+    StartOptions so;
+    so.scene = scene;
+    so.frameSeconds = 1.0 / 60;
+    so.prepare = [](Engine& e) { e.host().setSink([](const std::string&, const std::string&, const std::string&) {}); };
+    return startView(test::testSettings(), o, so);
+}
+
+DrawnScene::DrawnScene(int scene) : view(start(scene)), engine(*view.engine), sdl(view.renderer) {
+    if (!sdl) {
+        failure = "no offscreen drawing (the log says why)";
         return;
     }
-    sdl = r.get();
-    engine.setRenderer(std::move(r));
-    engine.loadSceneListFromContent();
-    engine.loadScene(scene);
     if (scene == 1) {
         engine.host().post("initEnvironment", "winter_5");
         const char* kinds[] = {"sherman", "pz4", "rifleman", "grenadier"};

@@ -8,6 +8,7 @@
 #include "platform/backend/sdl_renderer.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/text.hpp"
+#include "shell/StartView.hpp"
 #include "platform/io/resources.hpp"
 #include "stage/AndroidCommunicator.hpp"
 #include "support/TestSettings.hpp"
@@ -28,25 +29,29 @@ std::string deployPayload(int i) {
     return formatInt(x) + "_" + formatInt(y) + "_0|" + formatInt(i) + "," + kUnits[i % std::size(kUnits)] + ",0,24,89,0";
 }
 
+// The battle stage as the hosts start it, drawn offscreen or not at all.
+StartedView startStage(bool draw, bool asBefore) {
+    RenderOptions o;
+    o.headless = true;
+    o.packPictures = o.trimMargins = !asBefore;
+    StartOptions so;
+    so.scene = 1;
+    so.draw = draw;
+    so.frameSeconds = 1.0 / 60;
+    so.prepare = [](Engine& e) { e.host().setSink([](const std::string&, const std::string&, const std::string&) {}); };
+    StartedView view = startView(test::testSettings(), o, so);
+    if (draw && !view.renderer) throw GameError("no offscreen drawing");
+    return view;
+}
+
 struct Stage {
-    Engine engine{test::testSettings()};
-    SdlRenderer* sdl = nullptr;
+    StartedView view;
+    Engine& engine;
+    SdlRenderer* sdl;
     AndroidCommunicator* comm = nullptr;
     // `asBefore`: drawn as the renderer used to (a texture per picture, whole rectangles).
-    explicit Stage(bool draw, bool asBefore = false) {
-        engine.clock().setFixedFrameDuration(1.0 / 60);
-        engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
-        if (draw) {
-            RenderOptions o;
-            o.headless = true;
-            o.packPictures = o.trimMargins = !asBefore;
-            o.font = engine.resources().uiFont().string();
-            auto r = createSdlRenderer(o);
-            sdl = r.get();
-            engine.setRenderer(std::move(r));
-        }
-        engine.loadSceneListFromContent();
-        engine.loadScene(1);
+    explicit Stage(bool draw, bool asBefore = false)
+        : view(startStage(draw, asBefore)), engine(*view.engine), sdl(view.renderer) {
         engine.frame();
         comm = engine.scene()->findObjectOfType<AndroidCommunicator>();
         if (!comm) throw GameError("the stage has no communicator");

@@ -18,6 +18,7 @@
 #include "platform/components/render.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/io/resources.hpp"
+#include "shell/StartView.hpp"
 #include "support/TestSettings.hpp"
 #include "worldmap/map/TMXImporter.hpp"
 
@@ -82,15 +83,25 @@ void BM_TmxLoadZlib(benchmark::State& state) { tmxLoad(state, gvbench::LayerForm
 // the sample's argument.
 struct WorldMapScene {
     std::unique_ptr<GeneratedMap> map;
-    Engine engine;
-    explicit WorldMapScene(int n) : engine(test::testSettings()) {
-        if (n != kSampleSize) {
-            map = std::make_unique<GeneratedMap>("test4", n, gvbench::LayerFormat::Csv);
-            engine.resources().setRoots({map->root, GV_SOURCE_DIR "/content", GV_GEN_DIR "/resources"});
-        }
-        engine.clock().setFixedFrameDuration(1.0 / 60);
-        engine.host().setSink([](const std::string&, const std::string&, const std::string&) {}); // no host here
-        engine.loadSceneListFromContent();
+    StartedView view;
+    Engine& engine;
+    // Scene 2 as the hosts start it, drawn offscreen (`draw`) or not at all.
+    WorldMapScene(int n, bool draw)
+        : map(n != kSampleSize ? std::make_unique<GeneratedMap>("test4", n, gvbench::LayerFormat::Csv) : nullptr),
+          view(start(map.get(), draw)), engine(*view.engine) {}
+    static StartedView start(const GeneratedMap* map, bool draw) {
+        RenderOptions o;
+        o.headless = true;
+        o.vsync = false;
+        StartOptions so;
+        so.scene = 2;
+        so.draw = draw;
+        so.frameSeconds = 1.0 / 60;
+        so.prepare = [map](Engine& e) {
+            if (map) e.resources().setRoots({map->root, GV_SOURCE_DIR "/content", GV_GEN_DIR "/resources"});
+            e.host().setSink([](const std::string&, const std::string&, const std::string&) {}); // no host here
+        };
+        return startView(test::testSettings(), o, so);
     }
     TMXImporter* importer() {
         GameObject* m = engine.scene() ? engine.scene()->findAny("Map") : nullptr;
@@ -99,7 +110,7 @@ struct WorldMapScene {
 };
 
 void BM_WorldMapSceneLoad(benchmark::State& state) {
-    WorldMapScene w(static_cast<int>(state.range(0)));
+    WorldMapScene w(static_cast<int>(state.range(0)), false);
     for (auto _ : state) {
         w.engine.loadScene(2);
         w.engine.frame();
@@ -110,21 +121,12 @@ void BM_WorldMapSceneLoad(benchmark::State& state) {
 }
 
 void BM_WorldMapFrame(benchmark::State& state) {
-    WorldMapScene w(static_cast<int>(state.range(0)));
-    RenderOptions o;
-    o.headless = true;
-    o.vsync = false;
-    o.font = w.engine.resources().uiFont().string();
-    std::unique_ptr<SdlRenderer> r;
-    try {
-        r = createSdlRenderer(o);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
+    WorldMapScene w(static_cast<int>(state.range(0)), true);
+    SdlRenderer* sdl = w.view.renderer;
+    if (!sdl) {
+        state.SkipWithError("no offscreen drawing");
         return;
     }
-    SdlRenderer* sdl = r.get();
-    w.engine.setRenderer(std::move(r));
-    w.engine.loadScene(2);
     w.engine.frame(); // loads the map
     TMXImporter* imp = w.importer();
     if (!imp || !imp->loaded()) {

@@ -15,7 +15,7 @@
 // GV_FUZZ_WRITE_DICT=FILE writes the command names as a libFuzzer dictionary at start-up.
 #include "FuzzSupport.hpp"
 #include "platform/components/audio.hpp"
-#include "shell/GameTypes.hpp"
+#include "shell/StartView.hpp"
 #include "stage/AndroidCommunicator.hpp"
 
 #include <chrono>
@@ -61,16 +61,19 @@ std::string commandFor(std::string_view name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
-    gv::registerGameTypes();
-    engine = new gv::Engine(gv::test::testSettings());
     // The process ends between two inputs, maybe while the sound files of the last one are still
     // read on their threads (the stage that holds those loads is never destroyed): it waits for
     // them, so the leak check at exit never runs in the middle of a read and reports its buffers.
     std::atexit([] { gv::AudioLoad::waitForAll(std::chrono::seconds(10)); });
-    engine->clock().setFixedFrameDuration(0.1);
-    engine->host().setSink([](const std::string&, const std::string&, const std::string&) {});
-    engine->loadSceneListFromContent();
-    loadStage();
+    gv::StartOptions start;
+    start.scene = kStageScene;
+    start.draw = false;
+    start.frameSeconds = 0.1;
+    start.prepare = [](gv::Engine& e) {
+        e.host().setSink([](const std::string&, const std::string&, const std::string&) {});
+    };
+    engine = gv::startView(gv::test::testSettings(), {}, start).engine.release();
+    engine->frame();
     auto* communicator = engine->scene()->findObjectOfType<gv::AndroidCommunicator>();
     if (!communicator) {
         std::fprintf(stderr, "the battle stage has no AndroidCommunicator\n");

@@ -14,6 +14,7 @@
 #include "platform/core/text.hpp"
 #include "platform/io/resources.hpp"
 #include "shell/GameTypes.hpp"
+#include "shell/StartView.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -200,16 +201,12 @@ int main(int argc, char** argv) {
         report(e.what());
         return kExitScriptError;
     }
-    const Settings::Problems problems = settings.check();
-    if (!problems.errors.empty()) {
-        for (const auto& e : problems.errors) report("setting " + e);
-        return kExitScriptError;
-    }
+    // The level is set before the start, which checks the settings (a level that is not one ends
+    // the run there) and warns of keys that nothing reads.
     Log::setLevel(opt.verbose ? LogLevel::Debug
                   : opt.quiet ? LogLevel::Warning
-                              : parseLogLevel(settings.text("log.level")).value_or(LogLevel::Info));
+                              : parseLogLevel(settings.find("log.level").value_or("info")).value_or(LogLevel::Info));
     if (logFile) logFile->setLevel(Log::level());
-    for (const auto& w : problems.warnings) Log::warning("gameview: " + w);
 
     // A script that cannot be read ends the run before a window opens or a scene loads.
     std::ifstream file;
@@ -224,54 +221,34 @@ int main(int argc, char** argv) {
     // Ctrl-C ends the program as usual (also while it waits for standard input), not through
     // SDL's quit event.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
-    bool headless = opt.headless || !gv::displayAvailable();
     const double dt = opt.dt.value_or(1.0 / 60.0);
 
-    Engine engine(settings);
     HostMessages messages(std::cout);
-    messages.attach(engine);
     PlayerIdAnswer playerId(settings);
     messages.onMessage = [&playerId](const std::string& m) { playerId.onMessage(m); };
-    engine.setViewSize(size);
-
-    SdlRenderer* sdl = nullptr;
     RenderOptions ro;
+    ro.headless = opt.headless || !gv::displayAvailable();
     ro.width = size.x;
     ro.height = size.y;
+    StartOptions so;
+    so.scene = opt.scene;
+    so.frameSeconds = opt.dt;
+    so.offscreenFrameSeconds = dt;
+    so.prepare = [&messages](Engine& e) { messages.attach(e); };
+    StartedView view;
     try {
-        ro.font = engine.resources().uiFont().string();
-    } catch (const std::exception& e) {
-        Log::error(std::string("gameview: no font for text: ") + e.what());
-    }
-    if (!headless) {
-        try {
-            auto r = createSdlRenderer(ro);
-            sdl = r.get();
-            engine.setRenderer(std::move(r));
-        } catch (const std::exception& e) {
-            Log::error(std::string("gameview: cannot open a window (") + e.what() + "); running headless");
-            headless = true;
+        view = startView(settings, ro, so);
+    } catch (const StartError& e) {
+        if (e.stage != StartError::Stage::Settings) {
+            report(e.what());
+            return kExitStartup;
         }
+        for (const auto& p : e.problems) report("setting " + p);
+        return kExitScriptError;
     }
-    if (headless) {
-        ro.headless = true;
-        try {
-            auto r = createSdlRenderer(ro);
-            sdl = r.get();
-            engine.setRenderer(std::move(r));
-        } catch (const std::exception& e) {
-            Log::error(std::string("gameview: no offscreen drawing (") + e.what() + "); @screenshot will fail");
-        }
-    }
-    if (headless || opt.dt) engine.clock().setFixedFrameDuration(dt);
-
-    try {
-        engine.loadSceneListFromContent();
-        engine.loadScene(opt.scene);
-    } catch (const std::exception& e) {
-        report("cannot start scene " + std::to_string(opt.scene) + " from " + settings.text("content.dir") + ": " + e.what());
-        return kExitStartup;
-    }
+    Engine& engine = *view.engine;
+    SdlRenderer* sdl = view.renderer;
+    const bool headless = view.headless;
 
     std::unique_ptr<LineSource> lines;
     if (opt.script == "-") {

@@ -17,6 +17,7 @@
 #include "platform/core/text.hpp"
 #include "platform/io/resources.hpp"
 #include "shell/GameTypes.hpp"
+#include "shell/StartView.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -546,48 +547,33 @@ private:
         const ViewOptions& opt = options_;
         frameSeconds_ = opt.frameSeconds;
 
-        std::lock_guard lock(engineMutex_);
-        try {
-            engine_ = std::make_unique<Engine>(settings_);
-        } catch (const std::exception& e) {
-            return {GV_ERR_STARTUP, std::string("cannot start the engine: ") + e.what()};
-        }
-        engine_->setViewSize({opt.width, opt.height});
-        engine_->host().setSink([this](const std::string& cls, const std::string& method, const std::string& value) {
-            deliver(cls, method, value);
-        });
-        engine_->host().onUnload = [this] {
-            std::lock_guard l(mutex_);
-            unloaded_ = true;
-            running_ = false;
-        };
         RenderOptions ro;
         ro.headless = opt.headless && !opt.window;
         ro.hostWindow = opt.window;
         ro.width = opt.width;
         ro.height = opt.height;
+        StartOptions so;
+        so.scene = opt.scene;
+        so.unknownSettingsAreErrors = true;
+        so.prepare = [this](Engine& e) {
+            e.host().setSink([this](const std::string& cls, const std::string& method, const std::string& value) {
+                deliver(cls, method, value);
+            });
+            e.host().onUnload = [this] {
+                std::lock_guard l(mutex_);
+                unloaded_ = true;
+                running_ = false;
+            };
+        };
+        std::lock_guard lock(engineMutex_);
         try {
-            ro.font = engine_->resources().uiFont().string();
-        } catch (const std::exception& e) {
-            Log::error(std::string("gameview: no font for text: ") + e.what());
+            StartedView view = startView(settings_, ro, so);
+            engine_ = std::move(view.engine);
+            sdl_ = view.renderer;
+        } catch (const StartError& e) {
+            return {e.stage == StartError::Stage::Settings ? GV_ERR_SETTING : GV_ERR_STARTUP, e.what()};
         }
-        try {
-            auto r = createSdlRenderer(ro);
-            sdl_ = r.get();
-            events_.emplace(sdl_);
-            engine_->setRenderer(std::move(r));
-        } catch (const std::exception& e) {
-            Log::error(std::string("gameview: no drawing (") + e.what() + "); screenshots and pixels will fail");
-        }
-        try {
-            engine_->loadSceneListFromContent();
-            engine_->loadScene(opt.scene);
-        } catch (const std::exception& e) {
-            const std::string text = "cannot start scene " + std::to_string(opt.scene) + " from " +
-                                     settings_.text("content.dir") + ": " + e.what();
-            engine_.reset();
-            return {GV_ERR_STARTUP, text};
-        }
+        if (sdl_) events_.emplace(sdl_);
         return {GV_OK, {}};
     }
 
