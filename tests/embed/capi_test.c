@@ -3,6 +3,7 @@
  * and the log callback.
  * Usage: gv_capi_test CONTENT_DIR GEN_DIR */
 #include "gameview/gameview.h"
+#include "expect.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,16 +13,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-static int failures = 0;
-
-#define EXPECT(cond)                                                                                                   \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            fprintf(stderr, "%s:%d: expected %s (last error: %s)\n", __FILE__, __LINE__, #cond, gv_last_error());     \
-            ++failures;                                                                                                \
-        }                                                                                                              \
-    } while (0)
 
 #define MAX_MESSAGES 256
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;

@@ -5,22 +5,13 @@
  * while lost). With KEEP_DIR set, the screenshots at each size stay there to be looked at.
  * Usage: gv_lifecycle_test CONTENT_DIR GEN_DIR */
 #include "gameview/gameview.h"
+#include "expect.h"
 
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-static int failures = 0;
-
-#define EXPECT(cond)                                                                                                   \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            fprintf(stderr, "%s:%d: expected %s (last error: %s)\n", __FILE__, __LINE__, #cond, gv_last_error());     \
-            ++failures;                                                                                                \
-        }                                                                                                              \
-    } while (0)
 
 #define MAX_MESSAGES 256
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;

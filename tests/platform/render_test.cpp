@@ -51,6 +51,15 @@ std::shared_ptr<Texture> makeTexture(int w, int h, const std::function<Color(int
     return t;
 }
 
+// The outline material: the sprite's silhouette in `colour`, `width` texels around it.
+std::shared_ptr<Material> outline(Color colour, float width) {
+    auto mat = std::make_shared<Material>();
+    mat->shader = MaterialShader::Outline;
+    mat->outlineColor = colour;
+    mat->outlineWidth = width;
+    return mat;
+}
+
 std::shared_ptr<Texture> solid(Color c, int size = 16) {
     return makeTexture(size, size, [c](int, int) { return c; });
 }
@@ -97,6 +106,17 @@ struct RenderFixture : ::testing::TestWithParam<bool> {
     void draw() {
         engine.frame();
         px = sdl->readPixels();
+    }
+    // A UI text wider than the largest texture the OpenGL renderer makes (the software renderer
+    // makes textures of any width).
+    Text& tooWideText() {
+        auto& canvas = scene().createObject("Canvas");
+        canvas.addComponent<Canvas>();
+        auto& text = scene().createObject("Label", &canvas.transform()).addComponent<Text>();
+        text.text = std::string(400, 'W');
+        text.fontSize = 100;
+        text.sizeDelta = {150, 40};
+        return text;
     }
     // Pixel (x, y) with y from the bottom, as the game counts screen points.
     Rgb at(int x, int y) const {
@@ -538,11 +558,7 @@ TEST_P(RenderFixture, OutlineMaterialRingsTheOpaquePixels) {
     });
     auto& plain = sprite("plain", tex, {-1.5f, 0, 0});
     auto& outlined = sprite("outlined", tex, {1.5f, 0, 0});
-    auto mat = std::make_shared<Material>();
-    mat->shader = MaterialShader::Outline;
-    mat->outlineColor = {1, 0, 1, 1};
-    mat->outlineWidth = 3;
-    outlined.material = mat;
+    outlined.material = outline({1, 0, 1, 1}, 3);
     draw();
     // Just outside the disc (radius 10 texels = 12.5 pixels), 1.5 texels out.
     const int ring = static_cast<int>(12.5f + 2);
@@ -564,11 +580,7 @@ TEST_P(RenderFixture, AnOutlineDrawnBeforeItsPictureWasEverUploadedShowsInThatFr
     LogCapture log;
     auto tex = solid({1, 1, 1, 1}, 8);
     auto& outlined = sprite("outlined", tex, {0, 0, 0}, 4); // 2 world units: pixels 60..100
-    auto mat = std::make_shared<Material>();
-    mat->shader = MaterialShader::Outline;
-    mat->outlineColor = {1, 0, 1, 1};
-    mat->outlineWidth = 2;
-    outlined.material = mat;
+    outlined.material = outline({1, 0, 1, 1}, 2);
     draw();
     EXPECT_FALSE(log.hasError()) << (log.errors().empty() ? "" : log.errors().front());
     EXPECT_TRUE(near(at(80, 80), {255, 255, 255}));
@@ -584,13 +596,7 @@ TEST_P(RenderFixture, DrawingFailuresAreReportedPerKindAndAtMostOnceEveryFewHund
     wide->name = "wide";
     sprite("wide", wide, {0, 0, 0});
     // A failure of another kind in the middle: a text too wide to be drawn.
-    auto& canvas = scene().createObject("Canvas");
-    canvas.addComponent<Canvas>();
-    auto& label = scene().createObject("Label", &canvas.transform());
-    auto& text = label.addComponent<Text>();
-    text.text = std::string(400, 'W');
-    text.fontSize = 100;
-    text.sizeDelta = {150, 40};
+    GameObject& label = tooWideText().gameObject();
     label.setActive(false);
     const std::uint64_t n = 2 * GpuDevice::kReportFrames + 1;
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -757,13 +763,7 @@ TEST_P(RenderFixture, ATextThatCannotBeDrawnIsTriedOnceAndLoggedOnce) {
     // Wider than the largest texture the OpenGL renderer makes; the software renderer has no limit.
     if (GetParam()) GTEST_SKIP() << "the software renderer makes textures of any width";
     LogCapture log;
-    auto& canvas = scene().createObject("Canvas");
-    canvas.addComponent<Canvas>();
-    auto& label = scene().createObject("Label", &canvas.transform());
-    auto& text = label.addComponent<Text>();
-    text.text = std::string(400, 'W');
-    text.fontSize = 100;
-    text.sizeDelta = {150, 40};
+    tooWideText();
     for (int i = 0; i < 4; ++i) draw();
     int failures = 0;
     for (const auto& e : log.errors()) failures += e.find("cannot draw the text") != std::string::npos ? 1 : 0;
@@ -913,10 +913,7 @@ TEST_P(RenderFixture, ALostSurfaceLetsGoOfEveryGpuObjectAndTheRestoredOneDrawsTh
     sprite("small", solid({1, 0, 0, 1}, 8), {-2, 1, 0});
     sprite("large", makeTexture(1100, 40, [](int x, int) { return Color(0, x % 2 ? 1.0f : 0.5f, 0, 1); }), {0, -3, 0}, 200);
     auto& outlined = sprite("outlined", solid({1, 1, 1, 1}, 8), {2, 1, 0}, 4);
-    auto mat = std::make_shared<Material>();
-    mat->shader = MaterialShader::Outline;
-    mat->outlineColor = {1, 0, 1, 1};
-    outlined.material = mat;
+    outlined.material = outline({1, 0, 1, 1}, 3);
     auto& label = scene().createObject("timer");
     label.transform().setPosition({0, 2.5f, 0});
     auto& t = label.addComponent<TextMesh>();
