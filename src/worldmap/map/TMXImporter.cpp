@@ -273,12 +273,28 @@ void TMXImporter::updateScreen() {
     // The grid data of each tile index, made from `tile` the first time the index is met.
     std::vector<TileData> shownFor(sprites.size());
     std::vector<bool> made(sprites.size(), false);
+    // The cells are visited column by column, but the layer holds them row after row: a whole
+    // layer is first copied column by column, in blocks that stay in the cache, so the fill reads
+    // it in order (read across the rows, a large map missed the cache at every cell and its load
+    // grew faster than its cells).
+    std::vector<std::int32_t> byColumn;
+    if (mapSizeY >= 1 && area <= static_cast<std::int64_t>(cellStr.size())) {
+        byColumn.resize(static_cast<std::size_t>(area));
+        constexpr std::int32_t kBlock = 64;
+        const auto X = static_cast<std::size_t>(mapSizeX), Y = static_cast<std::size_t>(mapSizeY);
+        for (std::size_t r0 = 0; r0 < Y; r0 += kBlock)
+            for (std::size_t c0 = 0; c0 < X; c0 += kBlock)
+                for (std::size_t r = r0; r < std::min(Y, r0 + kBlock); ++r)
+                    for (std::size_t c = c0; c < std::min(X, c0 + kBlock); ++c) byColumn[c * Y + r] = cellStr[c + X * r];
+    }
     for (std::int32_t c = 0; c < mapSizeX; ++c) {
         for (std::int32_t r = 0; r < mapSizeY; ++r) {
             const auto slot = static_cast<std::size_t>(c) + static_cast<std::size_t>(mapSizeX) * static_cast<std::size_t>(r);
             if (slot >= cellStr.size())
                 throw GameError(where(c, r) + ": the layer data holds only " + std::to_string(cellStr.size()) + " values");
-            const std::int32_t v = cellStr[slot];
+            const std::int32_t v = byColumn.empty()
+                                       ? cellStr[slot]
+                                       : byColumn[static_cast<std::size_t>(c) * static_cast<std::size_t>(mapSizeY) + static_cast<std::size_t>(r)];
             if (v == BadCell) {
                 const std::string error = badCellError(slot);
                 if (!error.empty()) throw GameError(where(c, r) + ": " + error);
