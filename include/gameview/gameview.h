@@ -205,6 +205,21 @@ GV_API int gv_surface_lost(gv_view view);
  * lost). Restoring a surface that is not lost does nothing. */
 GV_API int gv_surface_restored(gv_view view);
 
+/* States of the world map's link to the game server, for gv_link_state. */
+enum {
+    GV_LINK_NONE = 0,       /* the current scene has no server link (the battle stage, a scene change) */
+    GV_LINK_CONNECTING = 1, /* a connect is under way */
+    GV_LINK_CONNECTED = 2,
+    GV_LINK_OFFLINE = 3,    /* lost or not reached; it connects again by itself in *retry_seconds */
+    GV_LINK_FAILED = 4      /* not connected, and it does not connect again by itself (server.reconnect
+                               false, or no server.host): a tap on the map's link state retries */
+};
+
+/* The state of the current scene's link to the game server, and (when offline) the seconds until
+ * it connects again by itself, else 0; `retry_seconds` may be NULL. Answers at once on any thread,
+ * inside the receiver and the log callbacks too: it never waits for the frame thread. */
+GV_API int gv_link_state(gv_view view, int* state, double* retry_seconds);
+
 /* Stops the frames, tears the view down on its frame thread, ends that thread and frees the handle.
  * Commands still queued are dropped (the log says how many). */
 GV_API int gv_destroy(gv_view view);

@@ -190,6 +190,17 @@ public final class GameView implements AutoCloseable {
     }
 
     /**
+     * The state of the world map's link to the game server, and the seconds until it connects
+     * again by itself when it is offline. Answers at once on any thread, inside the receiver too.
+     */
+    public LinkState linkState() {
+        double[] retry = new double[1];
+        int state = nativeLinkState(open("linkState"), retry);
+        LinkState.State[] all = LinkState.State.values();
+        return new LinkState(state >= 0 && state < all.length ? all[state] : LinkState.State.NONE, retry[0]);
+    }
+
+    /**
      * The log lines written since the last call, oldest first, from the level of the setting
      * {@code log.level} up (default info), each labelled as standard error shows it:
      * {@code "[debug] "}, {@code "[info] "}, {@code "[warning] "} or {@code "[error] "}. The view
@@ -233,6 +244,36 @@ public final class GameView implements AutoCloseable {
         }
     }
 
+    /** The world map's link to the game server at one moment. */
+    public static final class LinkState {
+        /** The same states as the C API's GV_LINK_* values, in their order. */
+        public enum State {
+            /** The current scene has no server link. */
+            NONE,
+            /** A connect is under way. */
+            CONNECTING,
+            CONNECTED,
+            /** Lost or not reached; it connects again by itself after {@link #retrySeconds}. */
+            OFFLINE,
+            /** Not connected, and it does not connect again by itself until the player retries. */
+            FAILED
+        }
+
+        public final State state;
+        /** Seconds until the next connect while {@link State#OFFLINE}, else 0. */
+        public final double retrySeconds;
+
+        LinkState(State state, double retrySeconds) {
+            this.state = state;
+            this.retrySeconds = retrySeconds;
+        }
+
+        @Override
+        public String toString() {
+            return state == State.OFFLINE ? "OFFLINE (retrying in " + retrySeconds + " s)" : state.name();
+        }
+    }
+
     private long open(String what) {
         long h = handle.get();
         if (h == 0) throw new GameViewException(GameViewException.HANDLE, "the view is closed: " + what + " not done");
@@ -256,6 +297,7 @@ public final class GameView implements AutoCloseable {
     private static native void nativeScreenshot(long handle, String path);
     private static native byte[] nativePixels(long handle, int[] size);
     private static native int nativeCountObjects(long handle, String tag);
+    private static native int nativeLinkState(long handle, double[] retry);
     private static native String[] nativeTakeLog(long handle);
     private static native void nativeClose(long handle);
     private static native boolean nativeCloseAtExit(long handle);

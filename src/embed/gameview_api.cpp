@@ -17,6 +17,7 @@
 #include "platform/core/text.hpp"
 #include "platform/io/resources.hpp"
 #include "shell/GameTypes.hpp"
+#include "shell/LinkState.hpp"
 #include "shell/StartView.hpp"
 
 #include <atomic>
@@ -980,6 +981,17 @@ int gv_surface_lost(gv_view h) {
 
 int gv_surface_restored(gv_view h) {
     return withView(h, [](View& v) { return v.surfaceRestored(); });
+}
+
+int gv_link_state(gv_view h, int* state, double* retry_seconds) {
+    if (!state) return fail(GV_ERR_ARGUMENT, "gv_link_state: the state pointer is null");
+    return withView(h, [&](View&) {
+        // The link publishes its state itself (under its own lock): no frame-thread work.
+        const LinkStateNow now = currentLinkState();
+        *state = now.state;
+        if (retry_seconds) *retry_seconds = now.retrySeconds;
+        return GV_OK;
+    });
 }
 
 int gv_destroy(gv_view h) {

@@ -440,6 +440,14 @@ JNIEXPORT jint JNICALL Java_gameview_GameView_nativeCountObjects(JNIEnv* env, jc
     return n;
 }
 
+JNIEXPORT jint JNICALL Java_gameview_GameView_nativeLinkState(JNIEnv* env, jclass, jlong h, jdoubleArray retry) {
+    int state = 0;
+    double seconds = 0;
+    if (check(env, gv_link_state(static_cast<gv_view>(h), &state, &seconds))) return 0;
+    if (retry && env->GetArrayLength(retry) > 0) env->SetDoubleArrayRegion(retry, 0, 1, &seconds);
+    return state;
+}
+
 JNIEXPORT jobjectArray JNICALL Java_gameview_GameView_nativeTakeLog(JNIEnv* env, jclass, jlong h) {
     std::deque<std::string> lines;
     {

@@ -84,6 +84,8 @@ void declareWorldMapSettings(SettingList& s) {
                             "seconds before connecting again, doubled after each failure in a row"),
         SettingInfo::number("server.reconnectMaxDelay", 0.001, 86400, link.reconnectMaxDelay,
                             "the longest wait before connecting again, in seconds"),
+        SettingInfo::number("view.dpi", 1, 10000, PlayerAction::kDefaultDpi,
+                            "the display's density in dots per inch: a touch that moves more than 8 pixels at 160 dpi is a drag"),
         SettingInfo::number("dispatcher.frameBudget", 0, 10, MainThread::kDefaultBudget,
                             "seconds of queued world-map work per dispatcher pass; 0: no limit"),
         SettingInfo::whole("worldmap.maxEffectsPerUnit", 1, 1e6, kDefaultMaxEffectsPerUnit,

@@ -74,6 +74,7 @@ static const struct {
     {"gv_resize", {GV_OK, GV_OK, GV_ERR_STATE}},
     {"gv_surface_lost", {GV_OK, GV_OK, GV_ERR_STATE}},
     {"gv_surface_restored", {GV_OK, GV_OK, GV_ERR_STATE}},
+    {"gv_link_state", {GV_OK, GV_OK, GV_OK}},
     {"gv_destroy", {GV_ERR_STATE, GV_ERR_STATE, GV_ERR_STATE}},
     {"gv_log", {GV_OK, GV_OK, GV_OK}},
 };
@@ -112,8 +113,9 @@ static void callEverything(int place) {
         case 15: code = gv_resize(v, 640, 360); break; /* the size it has */
         case 16: code = gv_surface_lost(v); break;
         case 17: code = gv_surface_restored(v); break;
-        case 18: code = gv_destroy(v); break;
-        case 19: gv_log(GV_LOG_INFO, "written from the table"); break;
+        case 18: code = gv_link_state(v, &n, NULL); break;
+        case 19: code = gv_destroy(v); break;
+        case 20: gv_log(GV_LOG_INFO, "written from the table"); break;
         }
         results[place][i] = code;
         snprintf(errorTexts[place][i], sizeof errorTexts[0][0], "%s", code == GV_OK ? "" : gv_last_error());
@@ -251,6 +253,7 @@ static void badHandlesAndArguments(void) {
         EXPECT(gv_pixels(v, px, sizeof px, &w, &h) == GV_ERR_HANDLE);
         EXPECT(gv_set_setting(v, "host.receiverClass", "a.B") == GV_ERR_HANDLE);
         EXPECT(gv_set_message_sink(v, NULL, NULL) == GV_ERR_HANDLE);
+        EXPECT(gv_link_state(v, &w, NULL) == GV_ERR_HANDLE);
         EXPECT(gv_destroy(v) == GV_ERR_HANDLE);
     }
     /* Null pointers and bad settings. */
@@ -389,6 +392,11 @@ int main(int argc, char** argv) {
     EXPECT(gv_create(settings, sizeof settings / sizeof settings[0], &cb, &v) == GV_OK);
     EXPECT(v != 0);
     if (!v) return 1;
+    /* The battle stage has no server link. */
+    int link = -1;
+    double retry = -1;
+    EXPECT(gv_link_state(v, &link, &retry) == GV_OK && link == GV_LINK_NONE && retry == 0);
+    EXPECT(gv_link_state(v, NULL, NULL) == GV_ERR_ARGUMENT);
     EXPECT(begun == 1 && ended == 0);
     gv_view second = 0;
     EXPECT(gv_create(settings, 1, NULL, &second) == GV_ERR_STATE && second == 0);

@@ -50,8 +50,7 @@ void PlayerAction::start() {
 }
 
 float PlayerAction::touchSlopPixels() {
-    const double dpi = Engine::current().settings().getDouble("view.dpi", 160);
-    return 8.0f * static_cast<float>((dpi > 0 ? dpi : 160) / 160.0);
+    return 8.0f * static_cast<float>(Engine::current().settings().number("view.dpi") / kDefaultDpi);
 }
 
 bool PlayerAction::mapBounds(Vec4& b) const {

@@ -29,6 +29,8 @@ public:
     static constexpr float MAXMOVINGSPEED = 2;
     static constexpr float MIN_ZOOM = 5;
     static constexpr float MAX_ZOOM = 20;
+    /// The display density the touch slop of 8 pixels is measured at (`view.dpi` by default).
+    static constexpr double kDefaultDpi = 160;
 
     ClientSocketHandler* clientSocketHandler = nullptr;
     Player* player = nullptr;

@@ -93,7 +93,7 @@ class PitfallsTest {
         for (String call : new String[] {"create", "step", "close"}) expected.put(call, refused);
         for (String call : new String[] {"post", "setSetting", "echo", "pointer", "key", "start", "stop",
                  "screenshot", "pixels", "countObjects", "pause", "resume", "resize", "surfaceLost",
-                 "surfaceRestored", "takeLog"})
+                 "surfaceRestored", "linkState", "takeLog"})
             expected.put(call, "ok");
         expected.put("isOpen after the refused close", "true");
         assertEquals(new java.util.TreeMap<>(expected), new java.util.TreeMap<>(InsideReceiver.outcomes));
@@ -285,6 +285,7 @@ final class InsideReceiver {
         run("resize", () -> v.resize(640, 360)); // the size it has
         run("surfaceLost", v::surfaceLost);
         run("surfaceRestored", v::surfaceRestored);
+        run("linkState", v::linkState);
         run("takeLog", v::takeLog);
         run("close", v::close);
         outcomes.put("isOpen after the refused close", Boolean.toString(v.isOpen()));

@@ -19,11 +19,12 @@ class WorldMapTest {
     // Read by streams while the reader thread appends: a synchronized list's stream holds no lock
     // and fails on a concurrent append, a copy-on-write list's iterates a snapshot.
     static final List<String> serverLog = new CopyOnWriteArrayList<>();
+    static volatile GameView.LinkState linkInReceiver;
 
     /**
-     * The host's receiver: answers the hand-shake from a thread of its own, as a phone host does
-     * from its UI thread. It answers once the server has the client: a request sent before the
-     * link is up is dropped by the map.
+     * The host's receiver: answers the hand-shake at once from a thread of its own, as a phone
+     * host does from its UI thread, whether the map's link is up yet or not (a request made before
+     * it is up waits for it).
      */
     static final class Host {
         private Host() {}
@@ -31,14 +32,9 @@ class WorldMapTest {
         static void receiveMessage(String message) {
             Recorder.receiveMessage(message);
             if (message.equals("getPlayerID")) {
-                Thread answer = new Thread(() -> {
-                    try {
-                        Fixture.waitUntil(10_000, () -> serverLog.contains("client 1 connected"));
-                        view.post("setPlayerID", "7");
-                    } catch (InterruptedException ignored) {
-                        // the test ended
-                    }
-                }, "host-ui");
+                // The link's state is there to be asked at once, inside the receiver too.
+                linkInReceiver = view.linkState();
+                Thread answer = new Thread(() -> view.post("setPlayerID", "7"), "host-ui");
                 answer.setDaemon(true);
                 answer.start();
             }
@@ -88,6 +84,10 @@ class WorldMapTest {
                         "the hand-shake answered in Java reached the server: " + serverLog + Recorder.messages + view.takeLog());
                 // The server's units are placed on the map.
                 assertTrue(Fixture.waitUntil(10_000, () -> view.countObjects("unit") > 0), "units on the map");
+                assertEquals(GameView.LinkState.State.CONNECTED, view.linkState().state);
+                assertEquals(0.0, view.linkState().retrySeconds);
+                assertTrue(linkInReceiver != null && linkInReceiver.state != GameView.LinkState.State.NONE,
+                        "asked inside the receiver: " + linkInReceiver);
                 // Choose the Axis (the side panel's left button), then tap the Axis HQ at (13, 2):
                 // its cell is picked and reported (taps as the world-map demo's, at the start camera).
                 tap(500, 280);
