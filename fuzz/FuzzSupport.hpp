@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace gv::fuzz {
 
@@ -42,6 +44,25 @@ inline const std::filesystem::path& scratchDir() {
         }
     } remove;
     return dir;
+}
+
+/// With GV_FUZZ_WRITE_DICT=FILE (scripts/fuzz sets it for the targets that name their own words),
+/// writes `words` there as a libFuzzer dictionary, one quoted word a line.
+inline void writeDictionary(const std::vector<std::string>& words) {
+    const char* path = std::getenv("GV_FUZZ_WRITE_DICT");
+    if (!path) return;
+    std::ofstream out(path);
+    for (const auto& w : words) {
+        out << '"';
+        for (char c : w) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b >= 0x7F) out << "\\x" << kHex[b >> 4] << kHex[b & 0xF];
+            else if (c == '"' || c == '\\') out << '\\' << c;
+            else out << c;
+        }
+        out << "\"\n";
+    }
 }
 
 } // namespace gv::fuzz

@@ -81,12 +81,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     for (const auto& n : communicator->commandTable().names())
         if (n != "quitGame" && n != "changeScene") names.push_back(n);
-    if (const char* dict = std::getenv("GV_FUZZ_WRITE_DICT")) {
-        std::ofstream out(dict);
-        for (const auto& n : names) out << '"' << n << " \"\n";
-        for (const char* token : {"_", "|", ",", "c0", "e0", "Main Camera", "Canvas", "-2147483648"})
-            out << '"' << token << "\"\n";
-    }
+    std::vector<std::string> words;
+    for (const auto& n : names) words.push_back(n + " ");
+    for (const char* token : {"_", "|", ",", "c0", "e0", "Main Camera", "Canvas", "-2147483648"}) words.emplace_back(token);
+    gv::fuzz::writeDictionary(words);
     return 0;
 }
 

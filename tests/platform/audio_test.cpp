@@ -7,8 +7,10 @@
 #include "platform/core/log.hpp"
 #include "platform/io/resources.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -132,6 +134,41 @@ TEST(AudioClipDecode, OggIsDecodedToItsLength) {
     }
 }
 
+namespace {
+// The largest single allocation that SDL (and its sound mixer) asked for while counting.
+std::atomic<std::size_t> largestSdlAllocation{0};
+SDL_malloc_func realMalloc;
+SDL_calloc_func realCalloc;
+SDL_realloc_func realRealloc;
+SDL_free_func realFree;
+void noteSize(std::size_t n) {
+    for (std::size_t seen = largestSdlAllocation; n > seen && !largestSdlAllocation.compare_exchange_weak(seen, n);) {}
+}
+void* countingMalloc(std::size_t n) { return noteSize(n), realMalloc(n); }
+void* countingCalloc(std::size_t k, std::size_t n) { return noteSize(k * n), realCalloc(k, n); }
+void* countingRealloc(void* p, std::size_t n) { return noteSize(n), realRealloc(p, n); }
+} // namespace
+
+TEST(AudioClipDecode, AChunkThatClaimsMoreThanTheFileHoldsIsReadAsFarAsTheFileGoes) {
+    // 0.05 s of samples whose data chunk claims 3 GB: SDL's reader allocates what a chunk claims.
+    auto bytes = wav(0.05);
+    const std::uint32_t claimed = 3'000'000'000u;
+    for (int i = 0; i < 4; ++i) bytes[40 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+    SDL_GetMemoryFunctions(&realMalloc, &realCalloc, &realRealloc, &realFree);
+    largestSdlAllocation = 0;
+    SDL_SetMemoryFunctions(countingMalloc, countingCalloc, countingRealloc, realFree); // frees go to the same allocator
+    std::shared_ptr<AudioClip> clip;
+    try {
+        clip = AudioClip::decode(bytes, "claims.wav");
+    } catch (const GameError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, realFree);
+    ASSERT_TRUE(clip);
+    EXPECT_NEAR(clip->length, 0.05, 0.002) << "the samples that are there";
+    EXPECT_LT(largestSdlAllocation.load(), std::size_t{1} << 20) << "no allocation of what the chunk claims";
+}
+
 TEST(AudioClipDecode, UndecodableBytesAreAnError) {
     EXPECT_THROW(AudioClip::decode({}, "empty.wav"), GameError);
     EXPECT_THROW(AudioClip::decode({'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'}, "junk.wav"), GameError);
@@ -143,6 +180,15 @@ TEST(AudioClipDecode, UndecodableBytesAreAnError) {
         FAIL();
     } catch (const GameError& e) {
         EXPECT_NE(std::string(e.what()).find("named.ogg"), std::string::npos);
+    }
+    // Other formats than WAV and OGG never reach a decoder, whatever the mixer could read.
+    for (const std::string head : {"fLaC\0\0\0\x22", "ID3\x04\0\0\0\0\0\0", "RIFF\0\0\0\0AVI LIST"}) {
+        try {
+            AudioClip::decode(std::vector<std::uint8_t>(head.begin(), head.end()), "other.wav");
+            ADD_FAILURE() << head;
+        } catch (const GameError& e) {
+            EXPECT_NE(std::string(e.what()).find("not a WAV or OGG file"), std::string::npos) << e.what();
+        }
     }
 }
 

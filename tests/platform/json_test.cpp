@@ -47,6 +47,8 @@ TEST(Json, NestingUpToTheLimitParsesAndPastItIsRefusedWithItsLine) {
     EXPECT_NO_THROW(parseJson("[\"" + std::string(1000, '[') + "\"]"));
     EXPECT_NO_THROW(parseJson("/* [[[[ */ [1] // {{{{", true));
     EXPECT_NE(errorOf([] { parseJson("{\"a\": }"); }).find("parse error at line 1"), std::string::npos);
+    // A number past a double's range is an error of the text too, not an exception of the library.
+    EXPECT_NE(errorOf([] { parseJson("{\"a\": 1e400}"); }).find("number overflow"), std::string::npos);
 }
 
 TEST(Json, DeepSettingsAndContentFilesAreRefusedNamingTheFile) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace gv {
 namespace {
@@ -140,13 +141,50 @@ std::shared_ptr<AudioClip> decodeWavWithoutMixer(const std::vector<std::uint8_t>
     return clip;
 }
 
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+           static_cast<std::uint32_t>(p[3]) << 24;
+}
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A WAV file whose chunks claim more bytes than the file holds, with those lengths cut to what is
+// there; nullopt when every length fits. SDL's reader allocates what a chunk claims before it
+// reads, so an 800-byte file that claims 3 GB of samples would make a 3 GB allocation; cut to the
+// file, the samples that are there still play, as they do for any file cut short.
+std::optional<std::vector<std::uint8_t>> withChunksInFile(const std::vector<std::uint8_t>& bytes) {
+    std::optional<std::vector<std::uint8_t>> out;
+    const auto fix = [&](std::size_t at, std::uint32_t length) {
+        if (!out) out = bytes;
+        putLe32(out->data() + at, length);
+    };
+    if (le32(bytes.data() + 4) > bytes.size() - 8) fix(4, static_cast<std::uint32_t>(bytes.size() - 8));
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint64_t length = le32(bytes.data() + at + 4);
+        const std::uint64_t room = bytes.size() - at - 8;
+        if (length > room) {
+            fix(at + 4, static_cast<std::uint32_t>(room));
+            break;
+        }
+        at += 8 + static_cast<std::size_t>(length) + (length & 1); // chunks are padded to even lengths
+    }
+    return out;
+}
+
 } // namespace
 
 std::shared_ptr<AudioClip> AudioDevice::decode(const std::vector<std::uint8_t>& bytes, const std::string& name) {
     if (bytes.empty()) throw GameError("cannot decode sound " + name + ": no data");
+    // WAV and OGG only: the mixer's other readers (MP3, FLAC, MOD, ...) never see a sound file.
+    const bool wave = bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
+    const bool ogg = bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
+    if (!wave && !ogg) throw GameError("cannot decode sound " + name + ": not a WAV or OGG file");
     // SDL's readers take the size as an int.
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw GameError("cannot decode sound " + name + ": " + std::to_string(bytes.size()) + " bytes are more than a decoder takes");
+    if (wave)
+        if (auto fitted = withChunksInFile(bytes)) return decode(*fitted, name);
     auto& d = device();
     int frequency, channels;
     Uint16 format;

@@ -31,14 +31,15 @@ nlohmann::json parseJson(std::string_view text, bool comments) {
     };
     try {
         return json::parse(text.begin(), text.end(), bound, true, comments);
-    } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 1: ..." without its tag.
+    } catch (const GameError&) {
+        if (!tooDeep) throw;
+    } catch (const json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 3, column 1: ..." without its tag;
+        // a number too large for a double is one too ("out_of_range.406 number overflow ...").
         std::string what = e.what();
         if (const auto tag = what.find("] "); what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
             what.erase(0, tag + 2);
         throw GameError(what);
-    } catch (const GameError&) {
-        if (!tooDeep) throw;
     }
     // Where the limit was passed: the first bracket that opens level kMaxJsonDepth + 1 outside a
     // string (comments may hide brackets, so this is only for the message).
