@@ -39,7 +39,10 @@ StartedView startStage(bool draw, bool asBefore) {
     so.draw = draw;
     so.frameSeconds = 1.0 / 60;
     so.prepare = [](Engine& e) { e.host().setSink([](const std::string&, const std::string&, const std::string&) {}); };
-    StartedView view = startView(test::testSettings(), o, so);
+    // Room for the thousands of units the workloads deploy (stage.maxUnits).
+    Settings settings = test::testSettings();
+    settings.set("stage.maxUnits", "1000000");
+    StartedView view = startView(settings, o, so);
     if (draw && !view.renderer) throw GameError("no offscreen drawing");
     return view;
 }

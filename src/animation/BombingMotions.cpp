@@ -49,12 +49,12 @@ void playPassBy(GameObject& plane) {
 
 void SpriteAnimator::startDiveBomb(const std::string& attackerName, const std::string& targetName,
                                    const std::string& weaponIndex) {
-    startSequence(diveBombing(attackerName, targetName, weaponIndex));
+    startMotion(diveBombing(attackerName, targetName, weaponIndex));
 }
 
 void SpriteAnimator::startBombing(const std::string& attackerName, const std::string& targetName,
                                   const std::string& numBomb, const std::string& weaponIndex) {
-    startSequence(bombing(attackerName, targetName, numBomb, weaponIndex));
+    startMotion(bombing(attackerName, targetName, numBomb, weaponIndex));
 }
 
 Sequence SpriteAnimator::diveBombing(std::string attackerName, std::string targetName, std::string weaponIndex) {

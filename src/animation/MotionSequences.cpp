@@ -40,11 +40,20 @@ void showMinePicture(GameObject& mine, const std::string& path) {
 }
 } // namespace
 
-void SpriteAnimator::startLayMine(const std::string& mineName) { startSequence(moveToCenter(mineName)); }
+void SpriteAnimator::startMotion(Sequence motion) {
+    std::erase_if(motions_, [](SequenceHandle h) { return !isRunning(h); });
+    const auto most = static_cast<int>(Engine::current().settings().number("stage.maxMotionsPerUnit"));
+    if (static_cast<int>(motions_.size()) >= most)
+        throw GameError(gameObject().name + " already runs " + std::to_string(motions_.size()) +
+                        " motions, the most at once (stage.maxMotionsPerUnit)");
+    motions_.push_back(startSequence(std::move(motion)));
+}
 
-void SpriteAnimator::startMoveToUnit(const std::string& unitName) { startSequence(moveTotheFrontofUnit(unitName)); }
+void SpriteAnimator::startLayMine(const std::string& mineName) { startMotion(moveToCenter(mineName)); }
 
-void SpriteAnimator::startMoveBacktoOrigin() { startSequence(moveBacktoOrigin()); }
+void SpriteAnimator::startMoveToUnit(const std::string& unitName) { startMotion(moveTotheFrontofUnit(unitName)); }
+
+void SpriteAnimator::startMoveBacktoOrigin() { startMotion(moveBacktoOrigin()); }
 
 Sequence SpriteAnimator::moveToCenter(std::string mineName) {
     const Vec3 center = motionObject("EnemyCenter", "scene object").transform().position();

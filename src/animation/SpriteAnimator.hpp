@@ -60,7 +60,7 @@ public:
     Sequence delay(float sec, Function f);
 
     // Scripted motions (MotionSequences.cpp, BombingMotions.cpp): each starts its sequence and returns
-    // at once; none is tracked, so cancelSequences leaves them running.
+    // at once; cancelSequences leaves them running. At most kDefaultMaxMotions run at once.
     void startDiveBomb(const std::string& attackerName, const std::string& targetName, const std::string& weaponIndex);
     /// `numBomb` is the number of bombs as text; it is parsed when the run starts.
     void startBombing(const std::string& attackerName, const std::string& targetName, const std::string& numBomb,
@@ -81,6 +81,15 @@ public:
 
     void start() override;
     static void describe(Fields<SpriteAnimator>& f);
+
+    /// Motions of one unit that may run at once (setting `stage.maxMotionsPerUnit`): a second
+    /// motion runs beside the first, but a flood of them would make bombs without end.
+    static constexpr int kDefaultMaxMotions = 4;
+
+private:
+    /// Starts a scripted motion; throws GameError while the unit already runs its most.
+    void startMotion(Sequence motion);
+    std::vector<SequenceHandle> motions_;
 };
 
 } // namespace gv

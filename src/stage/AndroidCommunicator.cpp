@@ -21,6 +21,10 @@ using AC = AndroidCommunicator;
 CommandTable::Handler bind(AC* self, void (AC::*fn)(const std::string&)) {
     return [self, fn](const std::string& payload) { (self->*fn)(payload); };
 }
+// A command whose objects are effects: they count against stage.maxEffects.
+CommandTable::Handler effect(AC* self, void (AC::*fn)(const std::string&)) {
+    return [self, fn](const std::string& payload) { self->makeEffects([&] { (self->*fn)(payload); }); };
+}
 // Parameterless commands ignore any payload.
 CommandTable::Handler bind(AC* self, void (AC::*fn)()) {
     return [self, fn](const std::string&) { (self->*fn)(); };
@@ -43,19 +47,19 @@ AndroidCommunicator::AndroidCommunicator() {
         .add("testLog", bind(this, &AC::testLog))
         .add("changeScene", bind(this, &AC::changeScene))
         .add("removeDeadFire", bind(this, &AC::removeDeadFire))
-        .add("startExplosion", bind(this, &AC::startExplosion))
-        .add("startFragmentExplosion", bind(this, &AC::startFragmentExplosion))
-        .add("startMortarAttack", bind(this, &AC::startMortarAttack))
-        .add("startMortarHit", bind(this, &AC::startMortarHit))
-        .add("startShoot", bind(this, &AC::startShoot))
+        .add("startExplosion", effect(this, &AC::startExplosion))
+        .add("startFragmentExplosion", effect(this, &AC::startFragmentExplosion))
+        .add("startMortarAttack", effect(this, &AC::startMortarAttack))
+        .add("startMortarHit", effect(this, &AC::startMortarHit))
+        .add("startShoot", effect(this, &AC::startShoot))
         .add("cleanAllFire", bind(this, &AC::cleanAllFire))
         .add("cleanAllEnemy", bind(this, &AC::cleanAllEnemy))
         .add("showAllEnemy", bind(this, &AC::showAllEnemy))
-        .add("missVFX", bind(this, &AC::missVFX))
-        .add("startLayingMine", bind(this, &AC::startLayingMine))
-        .add("mineExplosion", bind(this, &AC::mineExplosion))
-        .add("startThrowGrenade", bind(this, &AC::startThrowGrenade))
-        .add("startRocketLaunch", bind(this, &AC::startRocketLaunch))
+        .add("missVFX", effect(this, &AC::missVFX))
+        .add("startLayingMine", effect(this, &AC::startLayingMine))
+        .add("mineExplosion", effect(this, &AC::mineExplosion))
+        .add("startThrowGrenade", effect(this, &AC::startThrowGrenade))
+        .add("startRocketLaunch", effect(this, &AC::startRocketLaunch))
         .add("initEnemyCenter", bind(this, &AC::initEnemyCenter))
         .add("initPlayerCenter", bind(this, &AC::initPlayerCenter))
         .add("setCPBallLocation", bind(this, &AC::setCPBallLocation))
@@ -65,29 +69,29 @@ AndroidCommunicator::AndroidCommunicator() {
         .add("moveToGuard", bind(this, &AC::moveToGuard))
         .add("moveBackToOrigin", bind(this, &AC::moveBackToOrigin))
         .add("presetUnitDie", bind(this, &AC::presetUnitDie))
-        .add("startWhiteSmoke", bind(this, &AC::startWhiteSmoke))
-        .add("startStatusFire", bind(this, &AC::startStatusFire))
+        .add("startWhiteSmoke", effect(this, &AC::startWhiteSmoke))
+        .add("startStatusFire", effect(this, &AC::startStatusFire))
         .add("removeStatusObject", bind(this, &AC::removeStatusObject))
-        .add("startFortHitAnimation", bind(this, &AC::startFortHitAnimation))
-        .add("startHitAnimation", bind(this, &AC::startHitAnimation))
-        .add("startGuardAnimation", bind(this, &AC::startGuardAnimation))
-        .add("startGetCPVFX", bind(this, &AC::startGetCPVFX))
-        .add("startMeleeSlash", bind(this, &AC::startMeleeSlash))
+        .add("startFortHitAnimation", effect(this, &AC::startFortHitAnimation))
+        .add("startHitAnimation", effect(this, &AC::startHitAnimation))
+        .add("startGuardAnimation", effect(this, &AC::startGuardAnimation))
+        .add("startGetCPVFX", effect(this, &AC::startGetCPVFX))
+        .add("startMeleeSlash", effect(this, &AC::startMeleeSlash))
         .add("startAccumulativeHitPointPopupText", bind(this, &AC::startAccumulativeHitPointPopupText))
         .add("startPopupText", bind(this, &AC::startPopupText))
         .add("switchTarget", bind(this, &AC::switchTarget))
         .add("selectUnit", bind(this, &AC::selectUnit))
         .add("deselectAllUnit", bind(this, &AC::deselectAllUnit))
-        .add("dropItem", bind(this, &AC::dropItem))
+        .add("dropItem", effect(this, &AC::dropItem))
         .add("startDiveBombingMotion", bind(this, &AC::startDiveBombingMotion))
         .add("startBombingMotion", bind(this, &AC::startBombingMotion))
-        .add("startUnitArtilleryShoot", bind(this, &AC::startUnitArtilleryShoot))
-        .add("startInfantryGun", bind(this, &AC::startInfantryGun))
-        .add("startCallArtilleryShoot", bind(this, &AC::startCallArtilleryShoot))
-        .add("startArtilleryShoot", bind(this, &AC::startArtilleryShoot))
-        .add("startBigExplosion", bind(this, &AC::startBigExplosion))
-        .add("startAntiAirShoot", bind(this, &AC::startAntiAirShoot))
-        .add("startHealing", bind(this, &AC::startHealing))
+        .add("startUnitArtilleryShoot", effect(this, &AC::startUnitArtilleryShoot))
+        .add("startInfantryGun", effect(this, &AC::startInfantryGun))
+        .add("startCallArtilleryShoot", effect(this, &AC::startCallArtilleryShoot))
+        .add("startArtilleryShoot", effect(this, &AC::startArtilleryShoot))
+        .add("startBigExplosion", effect(this, &AC::startBigExplosion))
+        .add("startAntiAirShoot", effect(this, &AC::startAntiAirShoot))
+        .add("startHealing", effect(this, &AC::startHealing))
         .add("moveForward", bind(this, &AC::moveForward))
         .add("moveBackward", bind(this, &AC::moveBackward))
         .add("showSpeechBubble", bind(this, &AC::showSpeechBubble))
@@ -109,12 +113,35 @@ void AndroidCommunicator::awake() {
     if (auto* camObj = gameObject().scene().findAny("Main Camera")) cam = camObj->getComponent<Camera>();
     if (!audioLoader) audioLoader = &gameObject().addComponent<AudioLoader>();
     const Settings& settings = Engine::current().settings();
+    units_.setLimit(static_cast<std::size_t>(settings.number("stage.maxUnits")));
+    effects_.setLimit(static_cast<std::size_t>(settings.number("stage.maxEffects")));
     popups_.setLimit(static_cast<std::size_t>(settings.number("stage.maxPopups")));
     bubbles_.setLimit(static_cast<std::size_t>(settings.number("stage.maxSpeechBubbles")));
 }
 
 void AndroidCommunicator::start() {
     if (auto* camObj = find("Main Camera")) cam = camObj->getComponent<Camera>();
+}
+
+void AndroidCommunicator::makeEffects(const std::function<void()>& command) {
+    const auto& objects = gameObject().scene().objects();
+    const std::size_t before = objects.size();
+    // Whatever the command made counts, also when it failed after making some of it: each object it
+    // made that is not under another one it made (an effect under a unit counts; its parts do not).
+    struct Count {
+        AndroidCommunicator& self;
+        const std::vector<std::unique_ptr<GameObject>>& objects;
+        std::size_t before;
+        ~Count() {
+            if (objects.size() <= before) return;
+            const std::uint64_t firstNew = objects[before]->id();
+            for (std::size_t i = before; i < objects.size(); ++i) {
+                const Transform* parent = objects[i]->transform().parent();
+                if (!parent || parent->gameObject().id() < firstNew) self.effects_.add(*objects[i]);
+            }
+        }
+    } count{*this, objects, before};
+    command();
 }
 
 Camera& AndroidCommunicator::camera() {
@@ -248,8 +275,12 @@ void AndroidCommunicator::deployUnit(const std::string& payload) {
 
     const auto ground = groundPoint(screen);
     if (!ground) return;
+    // A stage holds a bounded number of units: a deploy past it is refused before anything is made.
+    if (units_.live() >= units_.limit())
+        throw GameError("the stage holds " + std::to_string(units_.live()) + " units, the most it takes (stage.maxUnits)");
 
     GameObject& unit = instantiate("unitSprite", *ground, eulerToQuat({25, 0, 0}));
+    units_.add(unit);
     auto& sr = requireComponent<SpriteRenderer>(unit);
     auto& props = requireComponent<UnitProperties>(unit);
     auto& anim = requireComponent<SpriteAnimator>(unit);

@@ -6,6 +6,7 @@
 #include "platform/core/object_cap.hpp"
 #include "platform/core/registry.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,8 @@ class AudioLoader;
 
 class AndroidCommunicator : public Behaviour, public HostCommandTarget {
 public:
-    static constexpr int kDefaultMaxPopups = 64, kDefaultMaxSpeechBubbles = 32;
+    static constexpr int kDefaultMaxUnits = 200, kDefaultMaxEffects = 256, kDefaultMaxPopups = 64,
+                         kDefaultMaxSpeechBubbles = 32;
     /// The camera of "Main Camera"; a command can remove that object, so the reference is weak and
     /// a command that needs the camera after its removal fails with a logged error.
     ComponentRef<Camera> cam;
@@ -103,6 +105,10 @@ public:
     /// The hit of startHitAnimation on one object: red flash, shake, hit explosion and a hit sound
     /// (small "1": the small set of sounds, anything else the large set).
     void playHit(GameObject& unit, const std::string& small);
+    /// Runs a command whose objects are effects (explosions, shots, fires, markers): at most
+    /// `stage.maxEffects` of them live at once, the oldest going first. Units, popups and bubbles
+    /// have bounds of their own (`stage.maxUnits`: a deploy past it is refused).
+    void makeEffects(const std::function<void()>& command);
     /// Puts a popup template under "Canvas" with its pivot at a screen point (pixels). At most
     /// `stage.maxPopups` popups live at once (the oldest go), and `stage.maxSpeechBubbles` bubbles.
     GameObject& createPopup(const std::string& templatePath, Vec2 screenPoint);
@@ -116,7 +122,7 @@ private:
     Camera& camera();
     void placeAtGroundPoint(const std::string& objectName, const std::string& payload);
     CommandTable table_;
-    ObjectCap popups_, bubbles_;
+    ObjectCap units_, effects_, popups_, bubbles_;
 };
 
 } // namespace gv

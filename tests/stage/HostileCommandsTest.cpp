@@ -164,6 +164,43 @@ TEST(HostileCommands, AFloodOfPopupsAndBubblesRunsABoundedShareAFrameAndKeepsThe
     EXPECT_FALSE(h.log.hasError());
 }
 
+TEST(HostileCommands, UnitsEffectsAndMotionsStopAtTheirBounds) {
+    Settings settings = testSettings();
+    settings.set("stage.maxUnits", "3");
+    settings.set("stage.maxEffects", "4");
+    settings.set("stage.maxMotionsPerUnit", "2");
+    StageHarness h(1, 0.02, settings);
+    const auto live = [&](const std::string& name) {
+        int n = 0;
+        for (auto& o : h.scene().objects()) n += o->name == name && !o->pendingDestroy() ? 1 : 0;
+        return n;
+    };
+    // Deploys past the bound are refused before anything is made.
+    for (int i = 0; i < 5; ++i) h.command("deployUnit", std::to_string(300 + 100 * i) + "_250_0|" + std::to_string(i) + ",pz4,0,,,0");
+    EXPECT_TRUE(h.object("c2"));
+    EXPECT_FALSE(h.object("c3"));
+    EXPECT_FALSE(h.object("c4"));
+    EXPECT_EQ(h.log.errors().size(), 2u);
+    EXPECT_TRUE(h.log.hasError("the stage holds 3 units, the most it takes (stage.maxUnits)"));
+
+    // Each explosion makes a blast and a lasting fire: the newest four of them stay.
+    h.log.clear();
+    for (int i = 0; i < 20; ++i) h.engine.host().post("startExplosion", "c" + std::to_string(i % 3));
+    h.frames(1);
+    EXPECT_EQ(live("WFXMR_ExplosiveSmokeGround Big") + live("DeadFire_c0") + live("DeadFire_c1") + live("DeadFire_c2"), 4);
+    EXPECT_EQ(live("DeadFire_c1"), 1) << "the last command's fire";
+
+    // Two motions of one unit run at once; a third waits for one of them to end.
+    for (int i = 0; i < 3; ++i) h.engine.host().post("startBombingMotion", "c0_c1_1_2");
+    h.frames(1);
+    EXPECT_EQ(h.log.errors().size(), 1u);
+    EXPECT_TRUE(h.log.hasError("c0 already runs 2 motions, the most at once (stage.maxMotionsPerUnit)"));
+    h.frames(300);
+    h.log.clear();
+    h.command("startBombingMotion", "c0_c1_1_2");
+    EXPECT_FALSE(h.log.hasError()) << "the first two have ended";
+}
+
 TEST(HostileCommands, TheLowestDeployIndexIsNegatedWithoutOverflow) {
     StageHarness h;
     const Vec3 ground = h.screenPayloadToGround(640, 300);

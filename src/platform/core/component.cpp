@@ -18,6 +18,7 @@ bool Component::isActiveAndEnabled() const { return enabled && owner_ && owner_-
 
 SequenceHandle Behaviour::startSequence(Sequence seq) { return Engine::current().scheduler().start(*this, std::move(seq)); }
 void Behaviour::stopSequence(SequenceHandle h) { Engine::current().scheduler().stop(h); }
+bool Behaviour::isRunning(SequenceHandle h) { return Engine::current().scheduler().running(h); }
 void Behaviour::stopAllSequences() { Engine::current().scheduler().stopAll(*this); }
 void Behaviour::invokeRepeating(std::function<void()> fn, double delay, double interval) {
     Engine::current().scheduler().addRepeatingCall(*this, std::move(fn), delay, interval);

@@ -88,6 +88,8 @@ public:
     /// Starts a timed sequence; its first step runs inside this call.
     SequenceHandle startSequence(Sequence seq);
     void stopSequence(SequenceHandle h);
+    /// Whether a sequence started by startSequence is still running.
+    static bool isRunning(SequenceHandle h);
     void stopAllSequences();
     /// Calls `fn` after `delay` seconds, then every `interval` seconds (interval read now).
     void invokeRepeating(std::function<void()> fn, double delay, double interval);

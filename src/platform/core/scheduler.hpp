@@ -28,6 +28,11 @@ public:
     }
     void cancelCalls(const Behaviour& owner);
     std::size_t sequenceCount() const { return sequences_.size(); }
+    /// Whether the sequence has been started and has neither ended nor been stopped.
+    bool running(SequenceHandle h) const {
+        const auto it = sequences_.find(h.id);
+        return it != sequences_.end() && !it->second.cancelled;
+    }
 
 private:
     friend class Engine;
