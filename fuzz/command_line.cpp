@@ -3,7 +3,9 @@
 // overrides, the check of every setting. Files named by --config or --log-file are never opened
 // (the settings file has its own target).
 #include "FuzzSupport.hpp"
+#include "shell/GameTypes.hpp"
 #include "gameview/command_line.hpp"
+#include "gameview/desktop.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,6 +14,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
+    gv::registerGameTypes(); // the settings every layer declares, and the desktop host its own
+    gv::app::declareDesktopSettings();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // pictures read from it by name (as stills and as frame strips), as the battle stage reads them.
 // Seeds are small valid databases with an Image table (fuzz/corpus/image_db/).
 #include "FuzzSupport.hpp"
+#include "shell/GameTypes.hpp"
 #include "animation/AnimatorHelper.hpp"
 #include "assets/DB.hpp"
 
@@ -14,6 +15,7 @@ gv::Engine* engine = nullptr; // never deleted (see the other targets)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
+    gv::registerGameTypes(); // the settings every layer declares
     gv::Settings s = gv::test::testSettings();
     s.set("images.database", (gv::fuzz::scratchDir() / "images.db").string());
     engine = new gv::Engine(s);

@@ -2,6 +2,7 @@
 // the settings the game view knows, and read by the parts that take their limits from it (the host
 // command queue, the server link).
 #include "FuzzSupport.hpp"
+#include "shell/GameTypes.hpp"
 #include "platform/core/host.hpp"
 #include "worldmap/net/LinkLimits.hpp"
 
@@ -10,6 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
+    gv::registerGameTypes(); // the settings every layer declares
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Sound file bytes as a host's sound folder or the content holds them, decoded into a clip with the
 // sound device of the dummy driver (its format is what clips are converted to).
 #include "FuzzSupport.hpp"
+#include "shell/GameTypes.hpp"
 #include "platform/components/audio.hpp"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
+    gv::registerGameTypes(); // the settings every layer declares
     return 0;
 }
 
