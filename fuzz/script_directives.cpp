@@ -8,7 +8,7 @@
 #include "FuzzSupport.hpp"
 #include "gameview/script.hpp"
 #include "platform/components/audio.hpp"
-#include "shell/GameTypes.hpp"
+#include "shell/StartView.hpp"
 #include "stage/AndroidCommunicator.hpp"
 
 #include <chrono>
@@ -58,15 +58,16 @@ std::string withoutQuit(std::string_view script) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
-    gv::registerGameTypes();
-    engine = new gv::Engine(gv::test::testSettings());
     std::atexit([] { gv::AudioLoad::waitForAll(std::chrono::seconds(10)); });
-    engine->clock().setFixedFrameDuration(0.1);
     discard = new std::ostringstream;
     messages = new gv::app::HostMessages(*discard);
-    messages->attach(*engine);
-    engine->loadSceneListFromContent();
-    loadStage();
+    gv::StartOptions start;
+    start.scene = kStageScene;
+    start.draw = false;
+    start.frameSeconds = 0.1;
+    start.prepare = [](gv::Engine& e) { messages->attach(e); };
+    engine = gv::startView(gv::test::testSettings(), {}, start).engine.release();
+    engine->frame();
     std::vector<std::string> words;
     for (const auto& d : gv::app::ScriptRunner::directives()) words.push_back(std::string(d.name) + " ");
     if (auto* c = engine->scene()->findObjectOfType<gv::AndroidCommunicator>())

@@ -10,7 +10,7 @@
 // scene is loaded again when an input has taken away what the messages need, or has filled it.
 #include "FuzzSupport.hpp"
 #include "platform/components/audio.hpp"
-#include "shell/GameTypes.hpp"
+#include "shell/StartView.hpp"
 #include "worldmap/bridge/WW_AndroidCommunicator.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 #include "worldmap/net/MainThread.hpp"
@@ -51,18 +51,22 @@ bool mapIntact() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gv::fuzz::quietLog();
-    gv::registerGameTypes();
     gv::Settings s = gv::test::testSettings();
     s.set("server.maxUnits", "64");
     s.set("server.maxRecords", "1024");
     s.set("server.maxPathPoints", "256");
     s.set("dispatcher.frameBudget", "0"); // what a pass runs must not depend on the machine
-    engine = new gv::Engine(s);
     std::atexit([] { gv::AudioLoad::waitForAll(std::chrono::seconds(10)); });
-    engine->clock().setFixedFrameDuration(0.1);
-    engine->host().setSink([](const std::string&, const std::string&, const std::string&) {});
-    engine->loadSceneListFromContent();
-    loadMap();
+    gv::StartOptions start;
+    start.scene = kWorldMapScene;
+    start.draw = false;
+    start.frameSeconds = 0.1;
+    start.prepare = [](gv::Engine& e) {
+        e.host().setSink([](const std::string&, const std::string&, const std::string&) {});
+    };
+    engine = gv::startView(s, {}, start).engine.release();
+    engine->frame();
+    objectsWhenLoaded = engine->scene()->objects().size();
     if (!mapIntact()) {
         std::fprintf(stderr, "the world map scene lacks its handler, dispatcher, communicator or canvas\n");
         std::abort();

@@ -17,7 +17,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/text.hpp"
 #include "platform/io/resources.hpp"
-#include "shell/GameTypes.hpp"
+#include "shell/StartView.hpp"
 #include "support/TestSettings.hpp"
 
 #include <algorithm>
@@ -231,7 +231,6 @@ int main(int argc, char** argv) {
         if (l.level == LogLevel::Error) ++errors;
     });
 
-    registerGameTypes();
     Settings settings = test::testSettings();
     std::unique_ptr<HostileServer> server;
     if (scene == 2) {
@@ -239,15 +238,20 @@ int main(int argc, char** argv) {
         settings.set("server.host", "127.0.0.1");
         settings.set("server.port", formatInt(server->port()));
     }
-    Engine engine(settings);
-    engine.clock().setFixedFrameDuration(kFrame);
-    engine.host().setSink([](const std::string&, const std::string&, const std::string&) {});
+    StartOptions start;
+    start.scene = scene;
+    start.frameSeconds = kFrame;
+    start.prepare = [](Engine& e) { e.host().setSink([](const std::string&, const std::string&, const std::string&) {}); };
     RenderOptions ro;
     ro.headless = true;
-    ro.font = engine.resources().uiFont().string();
-    engine.setRenderer(createSdlRenderer(ro));
-    engine.loadSceneListFromContent();
-    engine.loadScene(scene);
+    StartedView view;
+    try {
+        view = startView(settings, ro, start);
+    } catch (const StartError& e) {
+        std::fprintf(stderr, "gv_soak: cannot start scene %d: %s\n", scene, e.what());
+        return 1;
+    }
+    Engine& engine = *view.engine;
     HostileHost host(seed);
 
     const auto frames = static_cast<std::uint64_t>(minutes * 60 / kFrame);
