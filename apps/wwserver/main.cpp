@@ -3,7 +3,7 @@
 // HQs, answers deploy and move requests, walks the units, captures HQs, and pushes a
 // "WorldWarData" update every tick.
 //
-//   wwserver [--address 127.0.0.1] [--port 4445] [--map .../DUVO/test4.tmx] [--tick 0.5]
+//   wwserver --map .../DUVO/test4.tmx [--address 127.0.0.1] [--port 4445] [--tick 0.5]
 //
 // With --port 0 a free port is chosen; the first line on standard output is "listening on PORT".
 #include "../common/cli.hpp"
@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     gv::cli::addVersion(app, "wwserver");
     app.add_option("--address", address, "address to listen on")->option_text("ADDRESS");
     app.add_option("--port", port, "port to listen on (0: a free one)")->check(gv::cli::wholeIn(0, 65535))->option_text("PORT");
-    app.add_option("--map", mapPath, "TMX map whose city cells are the HQs")->option_text("FILE");
+    app.add_option("--map", mapPath, "TMX map whose city cells are the HQs (the client's map; without it there are no HQs)")
+        ->option_text("FILE");
     app.add_option("--tick", tick, "seconds between pushed updates")->check(gv::cli::decimalFrom(0, false))->option_text("SECONDS");
     app.add_option("--update-speed", updateSpeed, "UpdateSpeed sent to clients (seconds)")
         ->check(gv::cli::decimalFrom(0, false))
@@ -187,7 +188,12 @@ int main(int argc, char** argv) {
 
     std::vector<wwserver::HQState> hqs;
     int width = 48, height = 32;
-    if (!mapPath.empty()) {
+    if (mapPath.empty()) {
+        std::cerr << "wwserver: warning: no --map given: the map has no HQs, so there is no garrison, nothing to "
+                     "capture and no HQ to deploy on (give the client's map, e.g. --map "
+                     "build/gen/resources/DUVO/test4.tmx)"
+                  << std::endl;
+    } else {
         try {
             hqs = wwserver::readMapHQs(mapPath, width, height);
         } catch (const std::exception& e) {

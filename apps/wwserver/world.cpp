@@ -90,7 +90,11 @@ World::World(std::vector<HQState> hqs, int mapWidth, int mapHeight, std::uint32_
     }
 }
 
-World::PlayerState& World::playerOf(int conn) { return players_[conn]; }
+World::PlayerState& World::playerOf(int conn) {
+    const auto it = playerOfConnection_.find(conn);
+    if (it == playerOfConnection_.end() || it->second == 0) return unnamed_[conn];
+    return players_[it->second];
+}
 
 std::vector<Card> World::deckFor(int playerID, int side) const {
     // Four cards of the player's side, each with its own picture of the sample image database
@@ -144,10 +148,9 @@ std::string World::unitRecord(const MapUnit& u) const {
            (u.path.size() > 1 ? path : "");
 }
 
-std::string World::unitsMessage(PlayerState& p) const {
+std::string World::unitsMessage() const {
     std::string v;
-    for (const auto& u : units_)
-        if (p.unitsSent.insert(u.card.card_id).second) v += unitRecord(u) + ":";
+    for (const auto& u : units_) v += unitRecord(u) + ":";
     return "getUnitsInServer<" + v + ">\n";
 }
 
@@ -184,10 +187,13 @@ Outgoing World::handle(int conn, const std::string& request) {
     if (lt == std::string::npos || gt == std::string::npos) return out;
     const std::string name = request.substr(0, lt);
     const std::string value = request.substr(lt + 1, gt - lt - 1);
-    PlayerState& p = playerOf(conn);
-
     if (name == "getDataFromServer") {
-        p.id = gv::parseInt(value);
+        // The connection speaks for this player from now on; a player known from an earlier
+        // connection keeps its side and cards.
+        const int id = gv::parseInt(value);
+        playerOfConnection_[conn] = id > 0 ? id : 0;
+        PlayerState& p = playerOf(conn);
+        p.id = id;
         // A client asks once before its host has named the player (id 0): it gets the HQ points but
         // no cards and no side prompt, so the player's own deck is the only one it holds. A player
         // without a side gets no cards either, only the side prompt: the deck follows the side.
@@ -195,14 +201,17 @@ Outgoing World::handle(int conn, const std::string& request) {
         p.cards = named ? deckFor(p.id, p.side) : std::vector<Card>{};
         out.reply.push_back(dataMessage(p));
         if (named && p.side == 0) out.reply.push_back("newPlayerToServer<>\n");
-    } else if (name == "getUnitsInServer") {
-        out.reply.push_back(unitsMessage(p));
+        return out;
+    }
+    PlayerState& p = playerOf(conn);
+    if (name == "getUnitsInServer") {
+        out.reply.push_back(unitsMessage());
     } else if (name == "selectAxis" || name == "selectAllies") {
         const bool dealt = !p.cards.empty();
         p.side = name == "selectAxis" ? 1 : 2;
         out.reply.push_back(name + "<>\n");
-        // The client adds the cards of every data reply to its hand, so the deck of the chosen
-        // side is dealt once, now, and a second choice changes the side but deals nothing more.
+        // The deck of the chosen side is dealt once, now; a second choice changes the side but
+        // deals nothing more.
         if (p.id > 0 && !dealt) {
             p.cards = deckFor(p.id, p.side);
             out.reply.push_back(dataMessage(p));

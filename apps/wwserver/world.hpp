@@ -77,22 +77,26 @@ private:
         int id = 0;
         int side = 0;
         std::vector<Card> cards;
-        std::set<int> unitsSent; // card ids of the units this client was sent in a unit list
     };
+    /// The player a connection speaks for: the one whose id it last asked for (a client that
+    /// connects again is the same player, with its side and cards), or, before it names one, a
+    /// state of the connection's own.
     PlayerState& playerOf(int conn);
     /// The cards of a player on a side (1 Axis, 2 Allies; none without a side).
     std::vector<Card> deckFor(int playerID, int side) const;
     /// The "getDataFromServer" reply: the player's cards, side and every HQ's capture points.
     std::string dataMessage(const PlayerState& p) const;
-    /// The "getUnitsInServer" reply: the units this client has not been sent yet (the client places
-    /// every unit of every reply anew, so a unit sent twice would stand on its map twice).
-    std::string unitsMessage(PlayerState& p) const;
+    /// The "getUnitsInServer" reply: every unit on the map (the client keeps one object per unit,
+    /// so a list sent again updates what it shows).
+    std::string unitsMessage() const;
     std::string unitRecord(const MapUnit& u) const;
     std::vector<Cell> route(Cell from, Cell to) const;
     MapUnit* unitById(int id);
     HQState* hqAt(Cell c);
 
-    std::map<int, PlayerState> players_; // by connection
+    std::map<int, PlayerState> players_;     // by player id
+    std::map<int, int> playerOfConnection_;  // connection -> player id
+    std::map<int, PlayerState> unnamed_;     // connections that have not named a player yet
     std::vector<MapUnit> units_;
     std::vector<HQState> hqs_;
     int width_, height_;

@@ -39,4 +39,13 @@ TEST(WwserverCommandLine, VersionAndUsageErrors) {
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
         EXPECT_EQ(text.find("listening"), std::string::npos) << text; // nothing was bound
     }
+    // Without a map it serves, and says what is missing.
+    const auto out = tmp / "out.txt";
+    const std::string cmd = shellQuote(GV_WWSERVER) + " --seconds 0.01 --port 0 > " + shellQuote(out.string()) + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = readFile(out);
+    EXPECT_NE(text.find("wwserver: warning: no --map given: the map has no HQs"), std::string::npos) << text;
+    EXPECT_NE(text.find("listening on "), std::string::npos) << text;
 }
