@@ -289,30 +289,10 @@ public:
         inFlight_.clear(); // everything has been drawn
     }
 
-    Vec2i windowSize() const override {
-        int w = width_, h = height_;
-        if (inWindow()) SDL_GetWindowSize(window_, &w, &h);
-        return {w, h};
-    }
-
-    void resize(int w, int h) override {
-        if (inWindow()) {
-            SDL_SetWindowSize(window_, w, h);
-            int ow, oh;
-            SDL_GL_GetDrawableSize(window_, &ow, &oh);
-            resizeTo(ow, oh);
-        } else {
-            resizeTo(w, h);
-        }
-    }
-
-    bool followWindow() override {
-        if (!inWindow()) return false;
-        int w, h;
+    Vec2i drawableSize() const override {
+        int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        if (w <= 0 || h <= 0 || (w == width_ && h == height_)) return false;
-        resizeTo(w, h);
-        return true;
+        return {w, h};
     }
 
     bool inWindow() const override { return window_ && !options_.headless; }
@@ -514,7 +494,7 @@ private:
         gl_.Clear(GL_COLOR_BUFFER_BIT);
     }
 
-    void resizeTo(int w, int h) {
+    void resizeTo(int w, int h) override {
         if (w <= 0 || h <= 0) throw GameError("view size must be positive");
         if (w == width_ && h == height_) return;
         current();

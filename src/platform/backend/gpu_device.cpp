@@ -112,6 +112,30 @@ void GpuDevice::takeSize(int w, int h) {
     height_ = h;
 }
 
+Vec2i GpuDevice::windowSize() const {
+    int w = width_, h = height_;
+    if (inWindow()) SDL_GetWindowSize(window_, &w, &h);
+    return {w, h};
+}
+
+void GpuDevice::resize(int w, int h) {
+    if (!inWindow()) {
+        resizeTo(w, h);
+        return;
+    }
+    SDL_SetWindowSize(window_, w, h);
+    const Vec2i d = drawableSize();
+    resizeTo(d.x, d.y);
+}
+
+bool GpuDevice::followWindow() {
+    if (!inWindow()) return false;
+    const Vec2i d = drawableSize();
+    if (d.x <= 0 || d.y <= 0 || (d.x == width_ && d.y == height_)) return false;
+    resizeTo(d.x, d.y);
+    return true;
+}
+
 // ---- images ----
 
 GpuDevice::Image GpuDevice::imageFromSurface(SDL_Surface* surface) {

@@ -99,12 +99,12 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     /// The window's size in SDL's window coordinates (the view size headless).
-    virtual Vec2i windowSize() const = 0;
+    Vec2i windowSize() const;
     /// Changes the view size (headless: the target; window: the window). Throws GameError for a
     /// size that is not positive or when the target cannot be made again.
-    virtual void resize(int width, int height) = 0;
+    void resize(int width, int height);
     /// Takes the window's drawable size after the window changed size; true when it changed.
-    virtual bool followWindow() = 0;
+    bool followWindow();
     /// Whether `resize` replaces the device (the offscreen software renderer draws into memory of
     /// the view's size), so every image must be let go of before.
     virtual bool resizeReplacesImages() const { return false; }
@@ -172,6 +172,10 @@ protected:
         return changed_ || vertexCount_ != lastVertexCount_ || indexCount_ != lastIndexCount_;
     }
 
+    /// The window's size in pixels (which a high-density display makes larger than windowSize).
+    virtual Vec2i drawableSize() const = 0;
+    /// Makes the target (and what depends on its size) w x h; throws GameError when it cannot.
+    virtual void resizeTo(int w, int h) = 0;
     /// Clears the target of the frame to `background` (starting the frame).
     virtual void startFrame(Rgba8 background) = 0;
     /// Draws runs [from, to) of the frame.

@@ -105,30 +105,10 @@ public:
         SDL_SetRenderTarget(renderer_, nullptr);
     }
 
-    Vec2i windowSize() const override {
-        int w = width_, h = height_;
-        if (window_) SDL_GetWindowSize(window_, &w, &h);
-        return {w, h};
-    }
-
-    void resize(int w, int h) override {
-        if (inWindow()) {
-            SDL_SetWindowSize(window_, w, h);
-            int ow, oh;
-            SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-            resizeTo(ow, oh);
-        } else {
-            resizeTo(w, h);
-        }
-    }
-
-    bool followWindow() override {
-        if (!inWindow()) return false;
-        int w, h;
+    Vec2i drawableSize() const override {
+        int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
-        if (w <= 0 || h <= 0 || (w == width_ && h == height_)) return false;
-        resizeTo(w, h);
-        return true;
+        return {w, h};
     }
 
     bool resizeReplacesImages() const override { return softwareSurface_ != nullptr; }
@@ -273,7 +253,7 @@ private:
         if (SDL_GetRendererInfo(renderer_, &info) == 0) driver_ = info.name;
     }
 
-    void resizeTo(int w, int h) {
+    void resizeTo(int w, int h) override {
         if (w <= 0 || h <= 0) throw GameError("view size must be positive");
         if (w == width_ && h == height_) return;
         width_ = w;
