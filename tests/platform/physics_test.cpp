@@ -394,6 +394,31 @@ TEST_F(PhysicsTest, ContactsNeedARigidBodyOnOneSide) {
     EXPECT_EQ(aLog.names(), std::vector<std::string>{"collisionEnter bomb"});
 }
 
+TEST_F(PhysicsTest, CollidersWithoutARigidBodyPiledInOnePlaceCostTheirNumberNotItsSquare) {
+    // As the world map's units piled on one cell: every two overlap, no two can report a contact.
+    constexpr std::size_t kPile = 10000;
+    for (std::size_t i = 0; i < kPile; ++i) box("unit", {0, 0, 0});
+    engine.frame();
+    PhysicsWorld::Stats s = world().stats();
+    EXPECT_EQ(s.colliders, kPile);
+    EXPECT_EQ(s.pairs, 0u) << "no broadphase pair for colliders that can never report a contact";
+    EXPECT_EQ(s.tested, 0u);
+
+    // A body dropped into the pile meets each of them once, and keeps one contact with each.
+    GameObject& shell = box("shell", {0, 0, 0});
+    shell.addComponent<RigidBody>().useGravity = false;
+    auto& log = shell.addComponent<ContactLog>();
+    engine.frame();
+    s = world().stats();
+    EXPECT_EQ(s.pairs, 0u);
+    EXPECT_EQ(s.tested, kPile);
+    EXPECT_EQ(s.contacts, kPile);
+    EXPECT_EQ(log.events.size(), kPile);
+    engine.frame();
+    EXPECT_EQ(world().stats().contacts, kPile);
+    EXPECT_EQ(log.events.size(), kPile) << "a contact under way is not reported again";
+}
+
 TEST_F(PhysicsTest, SwitchingAColliderOffEndsItsContacts) {
     GameObject& zone = box("zone", {0, 0, 0}, Vec3(2), /*trigger=*/true);
     auto& zoneLog = zone.addComponent<ContactLog>();
@@ -439,7 +464,8 @@ TEST_F(PhysicsTest, AThrowingBehaviourDoesNotStopTheOthers) {
     engine.frame();
     EXPECT_EQ(zoneLog.names(), std::vector<std::string>{"triggerEnter ball"});
     EXPECT_EQ(ballLog.names(), std::vector<std::string>{"triggerEnter zone"});
-    EXPECT_TRUE(log.hasError("boom"));
+    // Written as every failing hook is: object, type and hook.
+    EXPECT_TRUE(log.hasError("zone.Component.onTriggerEnter: boom")) << ::testing::PrintToString(log.errors());
 }
 
 // Takes the other collider out of the world from inside a report (defensive: the engine removes

@@ -25,14 +25,19 @@
 //  * Contacts: after the motion, every collider that belongs to a rigid body (kinematic ones
 //    included) is tested against the world; a pair counts while the two shapes overlap.
 //    Pairs of two colliders without a rigid body report nothing, nor do colliders of one object
-//    or of one body. The set is compared with the previous step's: a pair with a trigger on
-//    either side reports onTriggerEnter/onTriggerExit, a pair of two solid colliders reports
-//    onCollisionEnter/onCollisionExit, to every enabled behaviour of both objects, and of the
-//    rigid body's object when a collider sits on a child of its body (objects that are inactive
-//    by then are skipped). Exits come before enters. A pair also ends when one of
-//    its colliders is switched off or its object deactivated (the exit goes to whichever side is
-//    still active); a pair whose collider was removed or destroyed ends without any report,
-//    because the collider no longer exists to be named in it.
+//    or of one body. The set is compared with the previous step's, and the step returns what
+//    ended, then what began (ContactEvent: a trigger on either side makes it a trigger contact);
+//    the engine reports them to the behaviours (Engine::reportContacts). A pair also ends when
+//    one of its colliders is switched off or its object deactivated; a pair whose collider was
+//    removed or destroyed ends without an event, because the collider no longer exists to be
+//    named in it.
+//  * No broadphase pairs: Bullet keeps a pair for every two colliders whose bounds overlap, but
+//    only its own collision pass reads them, and this world never runs it (the contact tests
+//    above ask the broadphase's trees directly). So the broadphase is told not to form any
+//    (deferred collision, never collided): colliders piled in one place, such as the world map's
+//    units on one cell, cost memory in their number, not in its square, and two colliders
+//    without a rigid body, which can never report a contact, never meet at all. Each collider
+//    keeps the other sides of its contacts, so taking one out costs its own contacts only.
 //  * Ray casts: the broadphase finds the colliders whose bounds the ray crosses, and the hit on
 //    each box or sphere is then computed exactly (Bullet's convex-cast ray test converges only to
 //    about a millimetre, which the ground points of touches would inherit). Triggers are hit by
@@ -40,10 +45,9 @@
 //    contains the ray's origin is not hit: the ray leaves it but never enters it.
 #include "platform/backend/physics_world.hpp"
 
-#include "platform/core/engine.hpp"
 #include "platform/core/game_error.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
-#include "platform/internal/guarded.hpp"
 
 #include <btBulletCollisionCommon.h>
 
@@ -76,21 +80,11 @@ std::string describeCollider(const Collider& c) {
     return c.typeName() + " on \"" + c.gameObject().name + "\"";
 }
 
-void callHooks(GameObject& obj, const char* hook, const std::function<void(Behaviour&)>& fn) {
-    if (!obj.activeInHierarchy()) return;
-    // A snapshot: hooks may add components to the object while we walk it.
-    std::vector<Behaviour*> behaviours = obj.getComponents<Behaviour>();
-    for (Behaviour* b : behaviours) {
-        if (!b->enabled) continue;
-        guarded([&] { return std::string(hook) + " of " + b->typeName() + " on \"" + obj.name + "\" failed"; },
-                [&] { fn(*b); });
-    }
-}
-
 class BulletPhysicsWorld final : public PhysicsWorld {
 public:
-    BulletPhysicsWorld()
-        : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &config_) {}
+    BulletPhysicsWorld() : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &config_) {
+        broadphase_.m_deferedcollide = true; // no pairs (see the top of the file)
+    }
 
     ~BulletPhysicsWorld() override {
         for (auto& [id, e] : entries_) {
@@ -118,7 +112,6 @@ public:
         e->object->setUserPointer(e.get());
         e->object->setActivationState(DISABLE_DEACTIVATION);
         c.body = e.get();
-        if (scene_ == nullptr) scene_ = &c.gameObject().scene();
         Entry& ref = *e;
         entries_.emplace(ref.id, std::move(e));
         sync(ref);
@@ -130,12 +123,22 @@ public:
         drop(*e);
     }
 
-    void step(float dt) override {
+    std::vector<ContactEvent> step(float dt, const std::vector<RigidBody*>& bodies) override {
         if (!(dt >= 0) || !std::isfinite(dt)) throw GameError("physics: step length must be a finite number >= 0");
         purgeDead();
-        integrate(dt);
+        integrate(dt, bodies);
         syncAll();
-        updateContacts();
+        return updateContacts();
+    }
+
+    Collider* collider(std::uint64_t id) const override {
+        Entry* e = byId(id);
+        return e != nullptr ? e->collider : nullptr;
+    }
+
+    Stats stats() const override {
+        return {entries_.size(), static_cast<std::size_t>(broadphase_.getOverlappingPairCache()->getNumOverlappingPairs()),
+                tested_, contacts_.size()};
     }
 
     std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) override {
@@ -162,6 +165,7 @@ private:
         Vec3 halfExtents{-1};
         float radius = -1;
         RigidBody* rigidBody = nullptr;
+        std::vector<std::uint64_t> partners; // the other sides of its contacts under way
         bool trigger = false;
         bool inWorld = false;
         bool reportedBadTransform = false;
@@ -188,8 +192,10 @@ private:
 
     void drop(Entry& e) {
         if (e.inWorld) world_.removeCollisionObject(e.object.get());
-        for (auto it = contacts_.begin(); it != contacts_.end();)
-            it = (it->first.first == e.id || it->first.second == e.id) ? contacts_.erase(it) : std::next(it);
+        for (std::uint64_t other : e.partners) {
+            contacts_.erase(keyOf(e.id, other));
+            if (auto it = entries_.find(other); it != entries_.end()) std::erase(it->second->partners, e.id);
+        }
         if (!e.alive.expired() && e.collider->body == &e) e.collider->body = nullptr;
         entries_.erase(e.id);
     }
@@ -262,21 +268,9 @@ private:
         for (auto& [id, e] : entries_) sync(*e);
     }
 
-    Scene* scene() const {
-        if (scene_ != nullptr) return scene_;
-        if (Engine::exists() && Engine::current().scene() != nullptr && &Engine::current().scene()->physics() == this)
-            return Engine::current().scene();
-        return nullptr;
-    }
-
-    // Every rigid body of the scene in scene order, with or without colliders.
-    std::vector<RigidBody*> rigidBodies() const {
-        if (Scene* s = scene()) return s->componentsOfType<RigidBody>();
-        return {};
-    }
-
-    void integrate(float dt) {
-        for (RigidBody* rb : rigidBodies()) {
+    // The scene's rigid bodies in scene order, with or without colliders.
+    void integrate(float dt, const std::vector<RigidBody*>& bodies) {
+        for (RigidBody* rb : bodies) {
             if (rb->isKinematic || !rb->isActiveAndEnabled()) continue;
             Vec3 a = rb->useGravity ? gravity : Vec3(0);
             Transform& t = rb->transform();
@@ -319,11 +313,13 @@ private:
         return cb;
     }
 
-    void updateContacts() {
+    std::vector<ContactEvent> updateContacts() {
         std::map<PairKey, Contact> now;
+        tested_ = 0;
         for (auto& [id, e] : entries_) {
             if (!e->inWorld || e->rigidBody == nullptr) continue;
             DeepestPoints cb = touching(*e);
+            tested_ += cb.byOther.size();
             for (auto& [other, pt] : cb.byOther) {
                 if (pt.distance > 0 || !other->inWorld) continue;
                 if (&other->collider->gameObject() == &e->collider->gameObject()) continue;
@@ -332,50 +328,25 @@ private:
                 if (!now.count(key)) now[key] = Contact{e->trigger || other->trigger, pt.point};
             }
         }
-        struct Note {
-            PairKey key;
-            bool enter;
-            Contact contact;
+        std::vector<ContactEvent> events;
+        const auto note = [&events](const PairKey& key, bool enter, const Contact& c) {
+            events.push_back({key.first, key.second, enter, c.trigger, c.point});
         };
-        std::vector<Note> notes;
         for (auto& [key, was] : contacts_) {
             auto it = now.find(key);
-            if (it == now.end() || it->second.trigger != was.trigger) notes.push_back({key, false, was});
+            if (it == now.end() || it->second.trigger != was.trigger) note(key, false, was);
         }
         for (auto& [key, is] : now) {
             auto it = contacts_.find(key);
-            if (it == contacts_.end() || it->second.trigger != is.trigger) notes.push_back({key, true, is});
+            if (it == contacts_.end() || it->second.trigger != is.trigger) note(key, true, is);
         }
         contacts_ = std::move(now);
-        for (const Note& n : notes) deliver(n.key, n.enter, n.contact);
-    }
-
-    // A report goes to the behaviours of the collider's object and, when the collider sits on a
-    // child of a rigid body, to those of the body's object too (the body hears about every one of
-    // its colliders). Hooks may switch colliders off, deactivate objects, add colliders or
-    // (defensively) remove them, so both sides are looked up again before each report.
-    void deliver(const PairKey& key, bool enter, const Contact& contact) {
-        for (int side = 0; side < 2; ++side) {
-            Entry* self = byId(side == 0 ? key.first : key.second);
-            Entry* other = byId(side == 0 ? key.second : key.first);
-            if (self == nullptr || other == nullptr) return;
-            Collider& otherCollider = *other->collider;
-            GameObject& obj = self->collider->gameObject();
-            RigidBody* rb = self->collider->attachedRigidBody();
-            GameObject* bodyObj = rb != nullptr && &rb->gameObject() != &obj ? &rb->gameObject() : nullptr;
-            auto report = [&](const char* hook, const std::function<void(Behaviour&)>& fn) {
-                callHooks(obj, hook, fn);
-                if (bodyObj != nullptr) callHooks(*bodyObj, hook, fn);
-            };
-            if (contact.trigger) {
-                if (enter) report("onTriggerEnter", [&](Behaviour& b) { b.onTriggerEnter(otherCollider); });
-                else report("onTriggerExit", [&](Behaviour& b) { b.onTriggerExit(otherCollider); });
-            } else {
-                Collision col{&otherCollider.gameObject(), &otherCollider, contact.point};
-                if (enter) report("onCollisionEnter", [&](Behaviour& b) { b.onCollisionEnter(col); });
-                else report("onCollisionExit", [&](Behaviour& b) { b.onCollisionExit(col); });
-            }
+        for (auto& [id, e] : entries_) e->partners.clear();
+        for (auto& [key, c] : contacts_) {
+            entries_.at(key.first)->partners.push_back(key.second);
+            entries_.at(key.second)->partners.push_back(key.first);
         }
+        return events;
     }
 
     // Exact entry point of a ray on a box or sphere; nothing when the origin is inside the shape.
@@ -474,7 +445,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<Entry>> entries_;
     std::map<PairKey, Contact> contacts_;
     std::uint64_t nextId_ = 1;
-    Scene* scene_ = nullptr;
+    std::size_t tested_ = 0;
 };
 
 } // namespace

@@ -235,7 +235,11 @@ void Engine::frame() {
         fixedAccumulator_ -= Clock::kFixedStep;
         clock_.inFixedStep_ = true;
         runPhase<Behaviour::kFixedPhase>("fixedUpdate", [](Behaviour& b) { b.fixedUpdate(); });
-        guarded([] { return "physics step"; }, [this] { scene_->physics().step(static_cast<float>(Clock::kFixedStep)); });
+        std::vector<ContactEvent> contacts;
+        guarded([] { return "physics step"; }, [&] {
+            contacts = scene_->physics().step(static_cast<float>(Clock::kFixedStep), scene_->componentsOfType<RigidBody>());
+        });
+        reportContacts(contacts);
         clock_.inFixedStep_ = false;
     }
 
@@ -263,6 +267,40 @@ void Engine::resume() {
     paused_ = false;
     clock_.forgetRealTime();
     AudioDevice::setPaused(false);
+}
+
+// Each contact goes to every enabled behaviour of both colliders' objects, and of a rigid body's
+// object when the collider sits on a child of its body (the body hears about every one of its
+// colliders); objects inactive by then are skipped. Hooks may switch colliders off, deactivate
+// objects, add colliders or remove them, so both colliders are looked up again for each side: an
+// event whose collider has gone is not reported further.
+void Engine::reportContacts(const std::vector<ContactEvent>& contacts) {
+    PhysicsWorld& world = scene_->physics();
+    for (const ContactEvent& c : contacts) {
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = world.collider(side == 0 ? c.first : c.second);
+            Collider* other = world.collider(side == 0 ? c.second : c.first);
+            if (self == nullptr || other == nullptr) break;
+            const Collision collision{&other->gameObject(), other, c.point};
+            const auto report = [&](GameObject& obj) {
+                if (!obj.activeInHierarchy()) return;
+                // A snapshot: hooks may add components to the object while it is walked.
+                const std::vector<Behaviour*> behaviours = obj.getComponents<Behaviour>();
+                for (Behaviour* b : behaviours) {
+                    if (!b->enabled) continue;
+                    if (c.trigger && c.enter) callHook(*b, "onTriggerEnter", [&] { b->onTriggerEnter(*other); });
+                    else if (c.trigger) callHook(*b, "onTriggerExit", [&] { b->onTriggerExit(*other); });
+                    else if (c.enter) callHook(*b, "onCollisionEnter", [&] { b->onCollisionEnter(collision); });
+                    else callHook(*b, "onCollisionExit", [&] { b->onCollisionExit(collision); });
+                }
+            };
+            GameObject& obj = self->gameObject();
+            RigidBody* body = self->attachedRigidBody();
+            GameObject* bodyObj = body != nullptr && &body->gameObject() != &obj ? &body->gameObject() : nullptr;
+            report(obj);
+            if (bodyObj != nullptr) report(*bodyObj);
+        }
+    }
 }
 
 int Engine::addAfterFrame(std::function<void()> fn) {

@@ -22,6 +22,7 @@
 namespace gv {
 
 class PhysicsWorld;
+struct ContactEvent;
 class Resources;
 class Camera;
 
@@ -109,6 +110,7 @@ private:
     void countBehaviour(Behaviour& b);
     void uncountBehaviour(Behaviour& b, unsigned char phases);
     void recountBehaviours();
+    void reportContacts(const std::vector<ContactEvent>& contacts);
     void endOfFrame();
     void removeObject(GameObject& obj);
     void applySceneLoad();
