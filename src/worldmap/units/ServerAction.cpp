@@ -131,71 +131,79 @@ void ServerAction::deployUnitOnMap() {
         // One object per unit: a unit already on the map is brought up to date, not placed again.
         WorldWapUnitObject* wo = getUnitByID(unit->card_id);
         const bool fresh = !wo;
-        if (fresh) {
-            GameObject& obj = instantiate("worldMap_unit", grid->getCellCenterWorld({unit->currentXPos, unit->currentYPos, 0}),
-                                          Quat(1, 0, 0, 0));
-            wo = obj.getComponent<WorldWapUnitObject>();
-            if (!wo) throw GameError("worldMap_unit has no WorldWapUnitObject");
-        }
+        if (fresh) wo = &placeUnit(*grid, *unit);
         wo->setUnit(unit);
-        GameObject& obj = wo->gameObject();
-        auto* sr = obj.getComponent<SpriteRenderer>();
         // The unit's picture is read first: its shooting points are placed in that picture's
         // pixels. A picture that the database lacks still fails last, after the unit's moves and
-        // capture have been queued. Other players' units, whose records name no picture, keep the
-        // template's picture.
-        std::exception_ptr pictureError;
-        if (!unit->card_no.empty() && unit->card_no != wo->picture) {
-            try {
-                auto sprite = DB::readSprite(unit->card_no, 200);
-                if (sr) sr->sprite = sprite;
-                wo->picture = unit->card_no;
-            } catch (...) {
-                pictureError = std::current_exception();
-            }
-        } else if (unit->card_no.empty()) {
-            // No picture: the counter of the unit's side, so that the player reads it as a unit of
-            // that side (the template's counter is the neutral one).
-            const int side = sideOf(*unit);
-            const std::string& counter = side == 1 ? axisCounter : alliesCounter;
-            if (side != 0 && sr && wo->picture != counter) {
-                wo->picture = counter; // tried once: a missing counter leaves the template's
-                try {
-                    sr->sprite = Engine::current().resources().sprite(counter, 200);
-                } catch (const std::exception& e) {
-                    Log::error("ServerAction: no counter picture " + counter + ": " + e.what());
-                }
-            }
-        }
-        if (fresh) {
-            if (auto* props = obj.getComponent<UnitProperties>()) props->setShootingPos(unit->cxStr, unit->cyStr);
-            obj.transform().setLocalScale({1, 1, 1});
-            obj.transform().translate({0, 0, -1});
-            if (Transform* region = obj.transform().find("AttackRegion")) {
-                if (auto* e = region->gameObject().getComponent<Ellipse>()) e->draw(2, 4);
-            }
-        }
-        if (sr) sr->flipX = unit->country_id == 4;
-        if (!unit->pathPoint.empty()) {
-            const ObjectRef self(&gameObject());
-            MainThread::Call(
-                [self](std::any id) {
-                    if (GameObject* o = self.get())
-                        if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitMove(std::any_cast<int>(id));
-                },
-                unit->card_id);
-        } else if (!fresh) {
+        // capture have been queued.
+        const std::exception_ptr pictureError = showPicture(*wo, *unit);
+        if (fresh) fitOut(*wo, *unit);
+        if (auto* sr = wo->gameObject().getComponent<SpriteRenderer>()) sr->flipX = unit->country_id == 4;
+        if (!unit->pathPoint.empty())
+            queueMove(unit->card_id);
+        else if (!fresh)
             wo->standAt({unit->currentXPos, unit->currentYPos, 0}); // where the server has it now
-        }
         if (unit->isCapturing && !wo->isCapturingTick()) {
-            const ObjectRef unitObj(&obj);
-            MainThread::Call([unitObj] {
+            MainThread::Call([unitObj = ObjectRef(&wo->gameObject())] {
                 if (GameObject* o = unitObj.get())
                     if (auto* w = o->getComponent<WorldWapUnitObject>()) w->startCapturing();
             });
         }
         if (pictureError) std::rethrow_exception(pictureError);
     }
+}
+
+WorldWapUnitObject& ServerAction::placeUnit(const TileGrid& grid, const Unit& unit) {
+    GameObject& obj = instantiate("worldMap_unit", grid.getCellCenterWorld({unit.currentXPos, unit.currentYPos, 0}),
+                                  Quat(1, 0, 0, 0));
+    auto* wo = obj.getComponent<WorldWapUnitObject>();
+    if (!wo) throw GameError("worldMap_unit has no WorldWapUnitObject");
+    return *wo;
+}
+
+void ServerAction::fitOut(WorldWapUnitObject& wo, const Unit& unit) {
+    GameObject& obj = wo.gameObject();
+    if (auto* props = obj.getComponent<UnitProperties>()) props->setShootingPos(unit.cxStr, unit.cyStr);
+    obj.transform().setLocalScale({1, 1, 1});
+    obj.transform().translate({0, 0, -1});
+    if (Transform* region = obj.transform().find("AttackRegion"))
+        if (auto* e = region->gameObject().getComponent<Ellipse>()) e->draw(2, 4);
+}
+
+std::exception_ptr ServerAction::showPicture(WorldWapUnitObject& wo, const Unit& unit) const {
+    auto* sr = wo.gameObject().getComponent<SpriteRenderer>();
+    if (!unit.card_no.empty()) {
+        if (unit.card_no == wo.picture) return nullptr;
+        try {
+            auto sprite = DB::readSprite(unit.card_no, 200);
+            if (sr) sr->sprite = sprite;
+            wo.picture = unit.card_no;
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+    // No picture (other players' units): the counter of the unit's side, so that the player reads
+    // it as a unit of that side; the template's counter is the neutral one.
+    const int side = sideOf(unit);
+    const std::string& counter = side == 1 ? axisCounter : alliesCounter;
+    if (side == 0 || !sr || wo.picture == counter) return nullptr;
+    wo.picture = counter; // tried once: a missing counter leaves the template's
+    try {
+        sr->sprite = Engine::current().resources().sprite(counter, 200);
+    } catch (const std::exception& e) {
+        Log::error("ServerAction: no counter picture " + counter + ": " + e.what());
+    }
+    return nullptr;
+}
+
+void ServerAction::queueMove(int unitID) {
+    MainThread::Call(
+        [self = ObjectRef(&gameObject())](std::any id) {
+            if (GameObject* o = self.get())
+                if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitMove(std::any_cast<int>(id));
+        },
+        unitID);
 }
 
 int ServerAction::sideOf(const Unit& unit) const {
@@ -374,11 +382,7 @@ void ServerAction::applyPath(const ServerMessage& m) {
     auto unit = needServer().getUnitByID(m.unitID);
     if (!unit) return;
     unit->setPathPoint(m.path);
-    MainThread::Call([self = ObjectRef(&gameObject())](std::any id) {
-        if (GameObject* o = self.get())
-            if (auto* sa = o->getComponent<ServerAction>()) sa->startUnitMove(std::any_cast<int>(id));
-    },
-                     m.unitID);
+    queueMove(m.unitID);
 }
 
 void ServerAction::applyAttack(const ServerMessage& m) {

@@ -17,6 +17,7 @@
 #include "worldmap/net/LinkLimits.hpp"
 #include "worldmap/net/ServerMessage.hpp"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,7 @@ namespace gv {
 class Server;
 class Player;
 class TMXImporter;
+class TileGrid;
 class WorldWapUnitObject;
 
 class ServerAction : public Behaviour, public MessageApplier {
@@ -97,6 +99,13 @@ private:
     void applyAttack(const ServerMessage& m);
     Player& needPlayer() const;
     Server& needServer() const;
+    // Placing: a new unit object at the unit's cell, what a new object gets once, its picture
+    // (the failure of a picture the database lacks, to be thrown once the rest is done), and a
+    // move start queued on the dispatcher.
+    WorldWapUnitObject& placeUnit(const TileGrid& grid, const Unit& unit);
+    static void fitOut(WorldWapUnitObject& wo, const Unit& unit);
+    std::exception_ptr showPicture(WorldWapUnitObject& wo, const Unit& unit) const;
+    void queueMove(int unitID);
 
     Sequence delayedHit(int targetID, int result);
     ObjectRef serverRef_, playerRef_;
