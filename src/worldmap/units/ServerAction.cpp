@@ -245,24 +245,6 @@ ClientSocketHandler& handler() {
 } // namespace
 
 namespace {
-// What a newer record of the same unit brings; the picture only when it names one (the unit list
-// names none), and a unit once known as the player's stays so.
-void takeNews(Unit& u, const Unit& from) {
-    u.baseHP = from.baseHP;
-    u.currentHP = from.currentHP;
-    u.currentXPos = from.currentXPos;
-    u.currentYPos = from.currentYPos;
-    u.speed = from.speed;
-    u.card_name = from.card_name;
-    u.country_id = from.country_id;
-    u.cxStr = from.cxStr;
-    u.cyStr = from.cyStr;
-    u.isCapturing = from.isCapturing;
-    u.pathPoint = from.pathPoint;
-    if (!from.card_no.empty()) u.card_no = from.card_no;
-    u.isPlayerUnit = u.isPlayerUnit || from.isPlayerUnit;
-}
-
 // What a card record brings to a card the player holds: what the card is, not where its unit
 // stands or how it fares on the map (the same record may be on the map).
 void takeCardNews(Unit& u, const Unit& from) {
@@ -273,6 +255,19 @@ void takeCardNews(Unit& u, const Unit& from) {
     u.cxStr = from.cxStr;
     u.cyStr = from.cyStr;
     if (!from.card_no.empty()) u.card_no = from.card_no;
+}
+
+// What a newer record of the same unit in a unit list brings: what a card brings, and how the unit
+// stands on the map (the picture only when the record names one, as the unit list names none; a
+// unit once known as the player's stays so).
+void takeNews(Unit& u, const Unit& from) {
+    takeCardNews(u, from);
+    u.currentHP = from.currentHP;
+    u.currentXPos = from.currentXPos;
+    u.currentYPos = from.currentYPos;
+    u.isCapturing = from.isCapturing;
+    u.pathPoint = from.pathPoint;
+    u.isPlayerUnit = u.isPlayerUnit || from.isPlayerUnit;
 }
 
 // The first record of each card_id in a list.

@@ -24,6 +24,13 @@ constexpr const char* kCards = "getDataFromServer<Card{7^100^Tiger^1^1001^72^10^
 constexpr const char* kUnits =
     "getUnitsInServer<7^100^90^3^5^72^Tiger^0^1^10^10^:8^60^60^4^4^72^Jeep^0^4^^^:>\n";
 
+// A loopback port that a listener had a moment ago and nobody listens on now.
+int portNobodyListensOn() {
+    TcpListener l;
+    l.listen("127.0.0.1", 0);
+    return l.port();
+}
+
 bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -192,12 +199,7 @@ TEST(ServerLink, RequestsBeforeTheConnectionAreHeldAndSentFirstInOrder) {
 }
 
 TEST(ServerLink, ALinkThatFailsForGoodDropsWhatItHeldWithOneLineAndRefusesLaterRequests) {
-    int port;
-    {
-        TcpListener l; // a port that nobody listens on any more
-        l.listen("127.0.0.1", 0);
-        port = l.port();
-    }
+    const int port = portNobodyListensOn();
     LogCapture log;
     WorldMap map(linkTo(port, {{"server.reconnect", "false"}}));
     map.handler->getAllUnit(5);
@@ -213,12 +215,7 @@ TEST(ServerLink, ALinkThatFailsForGoodDropsWhatItHeldWithOneLineAndRefusesLaterR
 }
 
 TEST(ServerLink, AFailedConnectIsLoggedAndTheMapStillLoads) {
-    int port;
-    {
-        TcpListener l; // a port that nobody listens on any more
-        l.listen("127.0.0.1", 0);
-        port = l.port();
-    }
+    const int port = portNobodyListensOn();
     LogCapture log;
     WorldMap map(linkTo(port));
     ASSERT_TRUE(map.pumpUntil([&] { return map.link->hasEnded(); }));
