@@ -3,6 +3,7 @@
 // the lowest deploy index.
 #include "platform/components/ui.hpp"
 #include "stage/StageFixture.hpp"
+#include "support/SceneObjects.hpp"
 
 #include <climits>
 
@@ -137,11 +138,7 @@ TEST(HostileCommands, AFloodOfPopupsAndBubblesRunsABoundedShareAFrameAndKeepsThe
     settings.set("host.maxCommandsPerFrame", "40");
     StageHarness h(1, 0.02, settings);
     h.command("deployUnit", kSherman);
-    const auto live = [&](const char* name) {
-        int n = 0;
-        for (auto& o : h.scene().objects()) n += o->name == name && !o->pendingDestroy() ? 1 : 0;
-        return n;
-    };
+    const auto live = [&](const std::string& name) { return static_cast<int>(objectsNamed(h.scene(), name).size()); };
     const auto labelled = [&](const std::string& text) {
         for (auto& o : h.scene().objects())
             if (auto* t = o->getComponent<Text>(); t && !o->pendingDestroy() && t->text == text) return true;
@@ -170,11 +167,7 @@ TEST(HostileCommands, UnitsEffectsAndMotionsStopAtTheirBounds) {
     settings.set("stage.maxEffects", "4");
     settings.set("stage.maxMotionsPerUnit", "2");
     StageHarness h(1, 0.02, settings);
-    const auto live = [&](const std::string& name) {
-        int n = 0;
-        for (auto& o : h.scene().objects()) n += o->name == name && !o->pendingDestroy() ? 1 : 0;
-        return n;
-    };
+    const auto live = [&](const std::string& name) { return static_cast<int>(objectsNamed(h.scene(), name).size()); };
     // Deploys past the bound are refused before anything is made.
     for (int i = 0; i < 5; ++i) h.command("deployUnit", std::to_string(300 + 100 * i) + "_250_0|" + std::to_string(i) + ",pz4,0,,,0");
     EXPECT_TRUE(h.object("c2"));

@@ -1,37 +1,25 @@
 #include "platform/components/camera.hpp"
 
 #include "platform/core/engine.hpp"
+#include "platform/core/live_list.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <vector>
 
 namespace gv {
 
 namespace {
-// Every camera component that exists, in creation order. Scenes hold a camera or two, and every
-// popup asks for the main camera each frame: looking among these instead of among all the
-// scene's objects keeps that question cheap however many objects a flood of effects makes.
-std::mutex camerasMutex;
-std::vector<Camera*> cameras;
-
-// Scene order: the scene's own objects in creation order, then those kept across loads.
-bool before(const GameObject& a, const GameObject& b) {
-    if (a.keptAcrossLoads() != b.keptAcrossLoads()) return b.keptAcrossLoads();
-    return a.id() < b.id();
+// Every camera component that exists. Scenes hold a camera or two, and every popup asks for the
+// main camera each frame: looking among these instead of among all the scene's objects keeps that
+// question cheap however many objects a flood of effects makes.
+LiveList<Camera>& cameras() {
+    // Never destroyed: an engine torn down at exit may still remove its own from it.
+    static auto* list = new LiveList<Camera>;
+    return *list;
 }
 } // namespace
 
-Camera::Camera() {
-    std::lock_guard lock(camerasMutex);
-    cameras.push_back(this);
-}
-
-Camera::~Camera() {
-    std::lock_guard lock(camerasMutex);
-    std::erase(cameras, this);
-}
+Camera::Camera() { cameras().add(this); }
+Camera::~Camera() { cameras().remove(this); }
 
 Camera* Camera::main() {
     if (!Engine::exists()) return nullptr;
@@ -39,14 +27,13 @@ Camera* Camera::main() {
     if (!s) return nullptr;
     Camera* tagged = nullptr;
     Camera* named = nullptr;
-    std::lock_guard lock(camerasMutex);
-    for (Camera* c : cameras) {
-        if (!c->attached() || !c->enabled) continue;
+    cameras().forEach([&](Camera* c) {
+        if (!c->attached() || !c->enabled) return;
         const GameObject& o = c->gameObject();
-        if (&o.scene() != s || !o.activeInHierarchy()) continue;
-        if (o.tag == "MainCamera" && (!tagged || before(o, tagged->gameObject()))) tagged = c;
-        if (o.name == "Main Camera" && (!named || before(o, named->gameObject()))) named = c;
-    }
+        if (&o.scene() != s || !o.activeInHierarchy()) return;
+        if (o.tag == "MainCamera" && (!tagged || Scene::inOrder(o, tagged->gameObject()))) tagged = c;
+        if (o.name == "Main Camera" && (!named || Scene::inOrder(o, named->gameObject()))) named = c;
+    });
     return tagged ? tagged : named;
 }
 

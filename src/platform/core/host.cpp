@@ -1,6 +1,7 @@
 #include "platform/core/host.hpp"
 
 #include "platform/core/engine.hpp"
+#include "platform/core/live_list.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/settings.hpp"
 #include "platform/core/text.hpp"
@@ -26,10 +27,12 @@ const CommandTable::Handler* CommandTable::find(std::string_view name) const {
 }
 
 namespace {
-// Every command receiver that exists, in creation order (frame thread, but guarded: posts and
-// look-ups of another engine's thread must not see it half changed).
-std::mutex targetsMutex;
-std::vector<HostCommandTarget*> targets;
+// Every command receiver that exists.
+LiveList<HostCommandTarget>& targets() {
+    // Never destroyed: an engine torn down at exit may still remove its own from it.
+    static auto* list = new LiveList<HostCommandTarget>;
+    return *list;
+}
 
 // What an entry holds against host.maxQueuedBytes.
 std::size_t entryBytes(const HostCommand& c) { return sizeof(HostCommand) + c.name.size() + c.payload.size(); }
@@ -37,15 +40,8 @@ std::size_t entryBytes(const HostCommand& c) { return sizeof(HostCommand) + c.na
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 } // namespace
 
-HostCommandTarget::HostCommandTarget() {
-    std::lock_guard lock(targetsMutex);
-    targets.push_back(this);
-}
-
-HostCommandTarget::~HostCommandTarget() {
-    std::lock_guard lock(targetsMutex);
-    std::erase(targets, this);
-}
+HostCommandTarget::HostCommandTarget() { targets().add(this); }
+HostCommandTarget::~HostCommandTarget() { targets().remove(this); }
 
 HostLimits HostLimits::fromSettings(const Settings& s) {
     const auto count = [&s](const char* key) { return static_cast<std::size_t>(s.number(key)); };
@@ -145,15 +141,13 @@ namespace {
 const CommandTable* findTable(Scene& scene) {
     const Component* best = nullptr;
     const HostCommandTarget* bestTarget = nullptr;
-    std::lock_guard lock(targetsMutex);
-    for (HostCommandTarget* t : targets) {
+    targets().forEach([&](HostCommandTarget* t) {
         const auto* c = dynamic_cast<const Component*>(t);
-        if (!c || !c->attached() || !c->enabled) continue;
+        if (!c || !c->attached() || !c->enabled) return;
         const GameObject& o = c->gameObject();
-        if (&o.scene() != &scene || o.pendingDestroy() || !o.activeInHierarchy()) continue;
-        const auto order = [](const GameObject& g) { return std::pair(g.keptAcrossLoads(), g.id()); };
-        if (!best || order(o) < order(best->gameObject())) best = c, bestTarget = t;
-    }
+        if (&o.scene() != &scene || o.pendingDestroy() || !o.activeInHierarchy()) return;
+        if (!best || Scene::inOrder(o, best->gameObject())) best = c, bestTarget = t;
+    });
     return bestTarget ? &bestTarget->commandTable() : nullptr;
 }
 } // namespace

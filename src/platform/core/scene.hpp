@@ -74,6 +74,12 @@ public:
         for (void* p : it->items) out.push_back(static_cast<T*>(p));
         return out;
     }
+    /// Scene order: whether `a` comes before `b` among the scene's own objects in creation order,
+    /// followed by those kept across loads (the order of every look-up).
+    static bool inOrder(const GameObject& a, const GameObject& b) {
+        if (a.keptAcrossLoads() != b.keptAcrossLoads()) return b.keptAcrossLoads();
+        return a.id() < b.id();
+    }
     /// How many look-ups by name, tag or type have walked the scene's objects so far: what a frame
     /// does should not grow with the scene, and tests count these to hold that.
     std::uint64_t searches() const { return searches_; }
