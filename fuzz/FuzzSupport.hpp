@@ -4,12 +4,15 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/settings.hpp"
+#include "shell/StartView.hpp"
 #include "support/TestSettings.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +47,32 @@ inline const std::filesystem::path& scratchDir() {
         }
     } remove;
     return dir;
+}
+
+/// The first line of `input` (without its line break), which then holds the rest.
+inline std::string_view nextLine(std::string_view& input) {
+    const auto end = input.find('\n');
+    const std::string_view line = input.substr(0, end);
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    return line;
+}
+
+/// A scene of the content started as every program starts one (startView), without drawing, in
+/// frames of 0.1 s (timed effects still end within an input's few frames), its host messages
+/// going nowhere unless `prepare` says otherwise; then one frame. Never deleted: it lives until the
+/// process ends, after every static it uses has gone.
+inline Engine* startScene(const Settings& settings, int scene, std::function<void(Engine&)> prepare = {}) {
+    StartOptions start;
+    start.scene = scene;
+    start.draw = false;
+    start.frameSeconds = 0.1;
+    start.prepare = [prepare](Engine& e) {
+        e.host().setSink([](const std::string&, const std::string&, const std::string&) {});
+        if (prepare) prepare(e);
+    };
+    Engine* engine = startView(settings, {}, start).engine.release();
+    engine->frame();
+    return engine;
 }
 
 /// With GV_FUZZ_WRITE_DICT=FILE (scripts/fuzz sets it for the targets that name their own words),

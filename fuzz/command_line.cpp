@@ -22,11 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> args;
-    while (!input.empty() && args.size() < 24) {
-        const auto end = input.find('\n');
-        args.emplace_back(input.substr(0, end));
-        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-    }
+    while (!input.empty() && args.size() < 24) args.emplace_back(gv::fuzz::nextLine(input));
     std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
     gv::app::Options opt;
     CLI::App app;

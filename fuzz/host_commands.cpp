@@ -65,15 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // read on their threads (the stage that holds those loads is never destroyed): it waits for
     // them, so the leak check at exit never runs in the middle of a read and reports its buffers.
     std::atexit([] { gv::AudioLoad::waitForAll(std::chrono::seconds(10)); });
-    gv::StartOptions start;
-    start.scene = kStageScene;
-    start.draw = false;
-    start.frameSeconds = 0.1;
-    start.prepare = [](gv::Engine& e) {
-        e.host().setSink([](const std::string&, const std::string&, const std::string&) {});
-    };
-    engine = gv::startView(gv::test::testSettings(), {}, start).engine.release();
-    engine->frame();
+    engine = gv::fuzz::startScene(gv::test::testSettings(), kStageScene);
     auto* communicator = engine->scene()->findObjectOfType<gv::AndroidCommunicator>();
     if (!communicator) {
         std::fprintf(stderr, "the battle stage has no AndroidCommunicator\n");
@@ -93,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     int frames = 0;
     while (!input.empty() && lines++ < kMaxLines) {
-        const auto end = input.find('\n');
-        std::string_view line = input.substr(0, end);
-        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+        const std::string_view line = gv::fuzz::nextLine(input);
         if (line.empty()) {
             if (frames++ < kMaxFrames) engine->frame();
             continue;

@@ -8,7 +8,6 @@
 #include "FuzzSupport.hpp"
 #include "gameview/script.hpp"
 #include "platform/components/audio.hpp"
-#include "shell/StartView.hpp"
 #include "stage/AndroidCommunicator.hpp"
 
 #include <chrono>
@@ -43,9 +42,7 @@ bool stageIntact() {
 std::string withoutQuit(std::string_view script) {
     std::string out;
     while (!script.empty()) {
-        const auto end = script.find('\n');
-        const std::string_view line = script.substr(0, end);
-        script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
+        const std::string_view line = gv::fuzz::nextLine(script);
         const auto start = line.find_first_not_of(" \t");
         if (start != std::string_view::npos && line.substr(start).rfind("quitGame", 0) == 0) continue;
         out.append(line);
@@ -61,13 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit([] { gv::AudioLoad::waitForAll(std::chrono::seconds(10)); });
     discard = new std::ostringstream;
     messages = new gv::app::HostMessages(*discard);
-    gv::StartOptions start;
-    start.scene = kStageScene;
-    start.draw = false;
-    start.frameSeconds = 0.1;
-    start.prepare = [](gv::Engine& e) { messages->attach(e); };
-    engine = gv::startView(gv::test::testSettings(), {}, start).engine.release();
-    engine->frame();
+    engine = gv::fuzz::startScene(gv::test::testSettings(), kStageScene, [](gv::Engine& e) { messages->attach(e); });
     std::vector<std::string> words;
     for (const auto& d : gv::app::ScriptRunner::directives()) words.push_back(std::string(d.name) + " ");
     if (auto* c = engine->scene()->findObjectOfType<gv::AndroidCommunicator>())

@@ -10,7 +10,6 @@
 // scene is loaded again when an input has taken away what the messages need, or has filled it.
 #include "FuzzSupport.hpp"
 #include "platform/components/audio.hpp"
-#include "shell/StartView.hpp"
 #include "worldmap/bridge/WW_AndroidCommunicator.hpp"
 #include "worldmap/net/ClientSocketHandler.hpp"
 #include "worldmap/net/MainThread.hpp"
@@ -57,15 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     s.set("server.maxPathPoints", "256");
     s.set("dispatcher.frameBudget", "0"); // what a pass runs must not depend on the machine
     std::atexit([] { gv::AudioLoad::waitForAll(std::chrono::seconds(10)); });
-    gv::StartOptions start;
-    start.scene = kWorldMapScene;
-    start.draw = false;
-    start.frameSeconds = 0.1;
-    start.prepare = [](gv::Engine& e) {
-        e.host().setSink([](const std::string&, const std::string&, const std::string&) {});
-    };
-    engine = gv::startView(s, {}, start).engine.release();
-    engine->frame();
+    engine = gv::fuzz::startScene(s, kWorldMapScene);
     objectsWhenLoaded = engine->scene()->objects().size();
     if (!mapIntact()) {
         std::fprintf(stderr, "the world map scene lacks its handler, dispatcher, communicator or canvas\n");
@@ -79,9 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     int frames = 0;
     while (!input.empty() && lines++ < kMaxLines) {
-        const auto end = input.find('\n');
-        const std::string_view line = input.substr(0, end);
-        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+        const std::string_view line = gv::fuzz::nextLine(input);
         if (line.empty()) {
             if (frames++ < kMaxFrames) engine->frame();
         } else if (line.front() == '!') {
